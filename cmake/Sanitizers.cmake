@@ -1,0 +1,12 @@
+# One switch each: -DGLIMMORA_ASAN=ON (address + undefined) or -DGLIMMORA_TSAN=ON (thread).
+if(GLIMMORA_ASAN AND GLIMMORA_TSAN)
+  message(FATAL_ERROR "GLIMMORA_ASAN and GLIMMORA_TSAN cannot be combined")
+endif()
+if(GLIMMORA_ASAN)
+  add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+  add_link_options(-fsanitize=address,undefined)
+endif()
+if(GLIMMORA_TSAN)
+  add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=thread)
+endif()
