@@ -1,0 +1,87 @@
+#pragma once
+// The movie device: what the show needs of a movie player, in the manner of a media-control
+// device. One object is one open movie; it plays inside an X11 window of ours.
+//
+// Threads: every member is called on the thread that owns the window (the window thread). The
+// end of a play is reported on a thread of the device's own, through the handler given to
+// Play(); the handler must only hand the news over to the window thread (post an event), never
+// call back into the device. After Close() (or the destructor) returns, the device runs no
+// thread, owns no window on the X server, and calls no handler again.
+//
+// Sound: the device that GLIMMORA_AUDIO names, as for the music: ALSA's "default" when unset or
+// "alsa", "alsa:NAME", "null"; with "wav:DIR" each opened movie writes its sound, in its own
+// format, to DIR/movie-0001.wav, DIR/movie-0002.wav, ... (the music's files are numbered apart).
+//
+// Units: sizes and rectangles are in pixels of the X screen; times in milliseconds.
+// Results: 0 is success, otherwise one of the MOVIE_ERR_ codes; nothing throws.
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+namespace platform {
+
+enum MovieError : int {
+    MOVIE_ERR_NONE = 0,
+    MOVIE_ERR_CANNOT_OPEN = 1,  // not a movie we can read: missing, empty, damaged, not a regular file
+    MOVIE_ERR_TIMEOUT = 2,      // loading did not finish within the time-out
+    MOVIE_ERR_NO_VIDEO = 3,     // the file has no picture: there is no source size to place
+    MOVIE_ERR_WINDOW = 4,       // the output window could not be made or moved (no X server, bad parent)
+    MOVIE_ERR_DEVICE = 5,       // the player could not be created, or it refused a command
+    MOVIE_ERR_NOT_OPEN = 6,     // the device is already closed
+};
+
+// How a play ended. Only Successful means "played to its end"; a stop reports nothing.
+enum class MovieNotify { Successful, Failure };
+
+struct MovieRect {
+    std::int32_t x = 0;
+    std::int32_t y = 0;
+    std::int32_t width = 0;
+    std::int32_t height = 0;
+    bool operator==(const MovieRect&) const = default;
+};
+
+// How long an open may take before it counts as failed.
+inline constexpr std::chrono::milliseconds kMovieOpenTimeout{5000};
+
+class MovieDevice {
+public:
+    using EndHandler = std::function<void(MovieNotify)>;
+
+    // Opens the file and waits until it is loaded and its first picture decoded, at most
+    // `timeout`. The movie is paused on its first frame and shows nothing until PutDestination(). `parentWindow` is the X11 window the
+    // picture goes into. Only regular files are opened, and only as movies: a playlist, an archive
+    // or any other file that would lead the player to further files or addresses is refused.
+    // On failure returns null and sets `error`.
+    static std::unique_ptr<MovieDevice> Open(const std::string& path, unsigned long parentWindow,
+                                             std::chrono::milliseconds timeout, int& error);
+
+    virtual ~MovieDevice() = default;
+
+    // The size of the picture as stored in the file (before any scaling). MOVIE_ERR_NO_VIDEO when
+    // the file has no video stream, or the size is unknown.
+    virtual int SourceSize(std::int32_t& width, std::int32_t& height) = 0;
+
+    // Places the picture in this rectangle of the parent window's client area (stretched to it
+    // exactly) and makes it visible. The rectangle must not be empty.
+    virtual int PutDestination(const MovieRect& rect) = 0;
+
+    // Plays from the current position to the end. When the end is reached the handler is called
+    // once with Successful; a playback error calls it with Failure. The last frame stays shown.
+    // A movie that already stands at its end reports Successful at once, on the calling thread.
+    virtual int Play(EndHandler onEnd) = 0;
+
+    // Switches the sound of every channel off (on = false) or back on.
+    virtual int SetAudio(bool on) = 0;
+
+    // Pauses where it is; a pending end report is dropped.
+    virtual int Stop() = 0;
+
+    // Stops, ends the player's threads and removes the window. Safe to call twice.
+    virtual void Close() = 0;
+};
+
+}  // namespace platform

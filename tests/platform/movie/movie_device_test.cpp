@@ -1,0 +1,296 @@
+// The movie device on a real X server of the test's own: which files open, the size it reports,
+// where the picture lands, the end report, the sound switch, the time-out, and that closing
+// leaves neither a thread nor a window behind.
+#include "platform/movie/movie.h"
+
+#include "tests/support/temp_dir.h"
+#include "tests/support/x_screen.h"
+#include "tests/support/xvfb.h"
+
+#include <dirent.h>
+#include <sys/stat.h>
+
+#include <condition_variable>
+#include <filesystem>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+using namespace platform;
+using namespace testing_support;
+using namespace std::chrono_literals;
+
+namespace {
+
+const std::filesystem::path kMovies = GLIMMORA_MOVIE_DATA;
+
+int ThreadCount()
+{
+    int n = 0;
+    if (DIR* d = ::opendir("/proc/self/task")) {
+        while (dirent* e = ::readdir(d))
+            if (e->d_name[0] != '.') ++n;
+        ::closedir(d);
+    }
+    return n;
+}
+
+// Waits until the process runs no more threads than `count` (the player's threads end a little
+// after it is destroyed); false when the deadline passed first.
+bool ThreadsSettleAt(int count, std::chrono::milliseconds deadline = 5s)
+{
+    auto until = std::chrono::steady_clock::now() + deadline;
+    while (ThreadCount() > count) {
+        if (std::chrono::steady_clock::now() > until) return false;
+        std::this_thread::sleep_for(10ms);
+    }
+    return true;
+}
+
+// The end reports of one play, as the window thread would receive them.
+class Reports {
+public:
+    MovieDevice::EndHandler Handler()
+    {
+        return [this](MovieNotify code) {
+            std::lock_guard guard(m_lock);
+            m_codes.push_back(code);
+            m_changed.notify_all();
+        };
+    }
+    bool WaitForOne(std::chrono::milliseconds deadline = 10s)
+    {
+        std::unique_lock guard(m_lock);
+        return m_changed.wait_for(guard, deadline, [this] { return !m_codes.empty(); });
+    }
+    std::vector<MovieNotify> Codes()
+    {
+        std::lock_guard guard(m_lock);
+        return m_codes;
+    }
+
+private:
+    std::mutex m_lock;
+    std::condition_variable m_changed;
+    std::vector<MovieNotify> m_codes;
+};
+
+class MovieDeviceTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(m_xvfb.ok());
+        m_screen = std::make_unique<XScreen>();
+        ASSERT_TRUE(m_screen->ok());
+        m_window = m_screen->MakeWindow();
+        m_baseThreads = ThreadCount();
+    }
+
+    std::unique_ptr<MovieDevice> Open(const std::string& name, int& error,
+                                      std::chrono::milliseconds timeout = kMovieOpenTimeout)
+    {
+        return MovieDevice::Open((kMovies / name).string(), m_window, timeout, error);
+    }
+
+    // Opens, places and plays; fails the test when any step does.
+    std::unique_ptr<MovieDevice> Start(const std::string& name, const MovieRect& rect, Reports& reports)
+    {
+        int error = -1;
+        auto movie = Open(name, error);
+        EXPECT_EQ(error, MOVIE_ERR_NONE) << name;
+        if (!movie) return nullptr;
+        EXPECT_EQ(movie->PutDestination(rect), MOVIE_ERR_NONE);
+        EXPECT_EQ(movie->Play(reports.Handler()), MOVIE_ERR_NONE);
+        return movie;
+    }
+
+    Xvfb m_xvfb;  // 1024 x 768
+    ScopedEnv m_audio{"GLIMMORA_AUDIO", "null"};
+    std::unique_ptr<XScreen> m_screen;
+    std::uint32_t m_window = 0;
+    int m_baseThreads = 0;
+};
+
+TEST_F(MovieDeviceTest, OpensEveryListedContainerAndReportsItsStoredSize)
+{
+    for (const char* name : {"a.avi", "b.mpg", "c.wmv", "d.mov"}) {
+        int error = -1;
+        auto movie = Open(name, error);
+        ASSERT_TRUE(movie) << name << " error " << error;
+        std::int32_t w = 0, h = 0;
+        EXPECT_EQ(movie->SourceSize(w, h), MOVIE_ERR_NONE) << name;
+        EXPECT_EQ(w, 320) << name;
+        EXPECT_EQ(h, 240) << name;
+    }
+}
+
+TEST_F(MovieDeviceTest, RefusesWhatIsNotAMovieQuickly)
+{
+    TempDir dir;
+    std::filesystem::create_directory(dir / "folder.avi");
+    ASSERT_EQ(::mkfifo((dir / "pipe.avi").c_str(), 0600), 0);
+    const std::vector<std::filesystem::path> files = {
+        kMovies / "text.avi",     kMovies / "empty.avi",  kMovies / "playlist.avi", kMovies / "editlist.avi",
+        kMovies / "missing.avi",  dir / "folder.avi",     dir / "pipe.avi",
+    };
+    for (const auto& file : files) {
+        int error = -1;
+        auto started = std::chrono::steady_clock::now();
+        auto movie = MovieDevice::Open(file.string(), m_window, kMovieOpenTimeout, error);
+        EXPECT_FALSE(movie) << file;
+        EXPECT_EQ(error, MOVIE_ERR_CANNOT_OPEN) << file;
+        // Refused on its own merits, not by the time-out.
+        EXPECT_LT(std::chrono::steady_clock::now() - started, kMovieOpenTimeout / 2) << file;
+    }
+    EXPECT_TRUE(ThreadsSettleAt(m_baseThreads));
+    EXPECT_EQ(m_screen->ChildCount(m_window), 0);
+}
+
+TEST_F(MovieDeviceTest, FilesWithoutAUsablePictureHaveNoSourceSize)
+{
+    // An MPEG file with sound only, and raw frames whose header claims 60000 x 60000.
+    for (const char* name : {"audio-only.mpg", "huge.avi"}) {
+        int error = -1;
+        auto movie = Open(name, error);
+        ASSERT_TRUE(movie) << name << " error " << error;
+        std::int32_t w = -1, h = -1;
+        EXPECT_EQ(movie->SourceSize(w, h), MOVIE_ERR_NO_VIDEO) << name;
+    }
+}
+
+TEST_F(MovieDeviceTest, AWindowThatDoesNotExistFailsTheOpen)
+{
+    for (unsigned long parent : {0ul, 0x7ffffffful}) {
+        int error = -1;
+        EXPECT_FALSE(MovieDevice::Open((kMovies / "a.avi").string(), parent, kMovieOpenTimeout, error));
+        EXPECT_EQ(error, MOVIE_ERR_WINDOW) << parent;
+    }
+}
+
+TEST_F(MovieDeviceTest, PlaysToTheEndAndReportsOneSuccess)
+{
+    for (const char* name : {"a.avi", "truncated.avi"}) {
+        Reports reports;
+        auto started = std::chrono::steady_clock::now();
+        auto movie = Start(name, {352, 264, 320, 240}, reports);
+        ASSERT_TRUE(movie);
+        ASSERT_TRUE(reports.WaitForOne()) << name;
+        movie->Close();
+        EXPECT_EQ(reports.Codes(), std::vector<MovieNotify>{MovieNotify::Successful}) << name;
+        if (std::string(name) == "a.avi") {
+            // The clip lasts one second and plays at its own pace, not as fast as it decodes.
+            EXPECT_GE(std::chrono::steady_clock::now() - started, 800ms);
+        }
+    }
+}
+
+TEST_F(MovieDeviceTest, ThePictureFillsExactlyTheDestinationRectangle)
+{
+    const MovieRect rects[] = {{352, 264, 320, 240}, {0, 36, 1024, 696}, {100, 0, 200, 768}};
+    for (const MovieRect& r : rects) {
+        Reports reports;
+        auto movie = Start("solid.avi", r, reports);
+        ASSERT_TRUE(movie);
+        const int cx = r.x + r.width / 2, cy = r.y + r.height / 2;
+        XScreen::Shot shot;
+        auto until = std::chrono::steady_clock::now() + 10s;
+        do {
+            shot = m_screen->Take();
+        } while (shot.At(cx, cy).IsBlack() && std::chrono::steady_clock::now() < until);
+        ASSERT_FALSE(shot.At(cx, cy).IsBlack()) << "no picture at " << cx << "," << cy;
+        const int left = r.x, right = r.x + r.width - 1, top = r.y, bottom = r.y + r.height - 1;
+        // Every corner and edge midpoint inside is the clip's colour, one pixel further is black
+        // (off the screen counts as black).
+        for (int y : {top, cy, bottom}) {
+            EXPECT_FALSE(shot.At(left, y).IsBlack()) << left << "," << y;
+            EXPECT_FALSE(shot.At(right, y).IsBlack()) << right << "," << y;
+            EXPECT_TRUE(shot.At(left - 1, y).IsBlack()) << left - 1 << "," << y;
+            EXPECT_TRUE(shot.At(right + 1, y).IsBlack()) << right + 1 << "," << y;
+        }
+        for (int x : {left, cx, right}) {
+            EXPECT_FALSE(shot.At(x, top).IsBlack()) << x << "," << top;
+            EXPECT_FALSE(shot.At(x, bottom).IsBlack()) << x << "," << bottom;
+            EXPECT_TRUE(shot.At(x, top - 1).IsBlack()) << x << "," << top - 1;
+            EXPECT_TRUE(shot.At(x, bottom + 1).IsBlack()) << x << "," << bottom + 1;
+        }
+    }
+}
+
+TEST_F(MovieDeviceTest, EmptyOrOversizedDestinationsAreRefused)
+{
+    int error = -1;
+    auto movie = Open("a.avi", error);
+    ASSERT_TRUE(movie);
+    for (const MovieRect& r : {MovieRect{0, 0, 0, 240}, MovieRect{0, 0, 320, 0}, MovieRect{0, 0, -5, 240},
+                               MovieRect{0, 0, 70000, 240}, MovieRect{40000, 0, 320, 240}}) {
+        EXPECT_EQ(movie->PutDestination(r), MOVIE_ERR_WINDOW) << r.x << " " << r.width << "x" << r.height;
+    }
+}
+
+TEST_F(MovieDeviceTest, CloseEndsThePlayAndLeavesNoThreadNoWindowAndNoReport)
+{
+    Reports reports;
+    auto movie = Start("solid.avi", {0, 0, 1024, 768}, reports);
+    ASSERT_TRUE(movie);
+    EXPECT_GT(ThreadCount(), m_baseThreads);
+    EXPECT_EQ(m_screen->ChildCount(m_window), 1);
+    movie->Close();
+    EXPECT_TRUE(reports.Codes().empty());
+    EXPECT_EQ(m_screen->ChildCount(m_window), 0);
+    EXPECT_TRUE(ThreadsSettleAt(m_baseThreads)) << ThreadCount() << " threads, " << m_baseThreads << " before";
+    movie->Close();  // a second close does nothing
+    int w = 0, h = 0;
+    EXPECT_EQ(movie->SourceSize(w, h), MOVIE_ERR_NOT_OPEN);
+    EXPECT_EQ(movie->Play(reports.Handler()), MOVIE_ERR_NOT_OPEN);
+}
+
+TEST_F(MovieDeviceTest, AnOpenThatDoesNotFinishInTimeFailsAndCleansUp)
+{
+    int error = -1;
+    auto started = std::chrono::steady_clock::now();
+    auto movie = Open("a.avi", error, 1ms);
+    EXPECT_FALSE(movie);
+    EXPECT_EQ(error, MOVIE_ERR_TIMEOUT);
+    EXPECT_LT(std::chrono::steady_clock::now() - started, 2s);
+    EXPECT_EQ(m_screen->ChildCount(m_window), 0);
+    EXPECT_TRUE(ThreadsSettleAt(m_baseThreads));
+}
+
+// The samples of the one sound file written into `dir` (what follows the "data" chunk's header).
+std::string MovieSamples(const TempDir& dir)
+{
+    for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
+        std::string wav = ReadWholeFile(entry.path());
+        std::size_t at = wav.find("data", 12);
+        return at == std::string::npos ? std::string() : wav.substr(at + 8);
+    }
+    return {};
+}
+
+TEST_F(MovieDeviceTest, SoundSwitchedOffAfterPlayStartsIsSilentThroughout)
+{
+    for (bool off : {false, true}) {
+        TempDir dir;
+        ScopedEnv audio("GLIMMORA_AUDIO", "wav:" + dir.path().string());
+        Reports reports;
+        int error = -1;
+        auto movie = Open("a.avi", error);
+        ASSERT_TRUE(movie);
+        ASSERT_EQ(movie->PutDestination({0, 0, 320, 240}), MOVIE_ERR_NONE);
+        ASSERT_EQ(movie->Play(reports.Handler()), MOVIE_ERR_NONE);
+        if (off) {
+            ASSERT_EQ(movie->SetAudio(false), MOVIE_ERR_NONE);
+        }
+        ASSERT_TRUE(reports.WaitForOne());
+        movie->Close();
+        // a.avi's tone is 8-bit mono at 8000 Hz: one second of samples around 128.
+        std::string samples = MovieSamples(dir);
+        ASSERT_GT(samples.size(), 7000u);
+        bool silent = samples.find_first_not_of('\x80') == std::string::npos;
+        EXPECT_EQ(silent, off);
+    }
+}
+
+}  // namespace
