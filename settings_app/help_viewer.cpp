@@ -2,11 +2,11 @@
 
 #include "dialog_builder.h"
 
-#include <QFile>
+#include <QUrl>
 
 namespace {
 
-constexpr const char* kGuide = ":/tavindo/user-guide.md";
+constexpr const char* kGuide = "qrc:/tavindo/user-guide.md";
 
 }  // namespace
 
@@ -22,11 +22,11 @@ void CHelpViewer::Show()
         window->setAttribute(Qt::WA_DeleteOnClose);
         window->setOpenExternalLinks(true);
         window->setFont(DialogFont("ＭＳ Ｐゴシック", 10));
-        QFile guide(kGuide);
-        if (guide.open(QIODevice::ReadOnly)) window->setMarkdown(QString::fromUtf8(guide.readAll()));
+        // From its resource address, so that the guide's picture is found beside it.
+        window->setSource(QUrl(kGuide), QTextDocument::MarkdownResource);
         window->setWindowTitle(QString::fromUtf8("Tavindo ユーザーガイド / User guide"));
         window->setWindowIcon(ProgramIcon());
-        window->resize(640, 720);
+        window->resize(680, 760);
         m_window = window;
     }
     m_window->show();

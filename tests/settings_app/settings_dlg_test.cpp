@@ -28,8 +28,6 @@
 #include <QTest>
 #include <QTimer>
 
-#include <unistd.h>
-
 #include <filesystem>
 #include <functional>
 #include <set>
@@ -518,11 +516,3 @@ TEST(VersionBox, FollowsItsTemplate)
 }
 
 }  // namespace
-
-int main(int argc, char** argv)
-{
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
-}

@@ -87,11 +87,3 @@ TEST(SystemShell, TheFolderChooserOpensAtTheStartFolderAndReturnsTheChoice)
 }
 
 }  // namespace
-
-int main(int argc, char** argv)
-{
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
-}
