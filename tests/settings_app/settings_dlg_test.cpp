@@ -472,21 +472,27 @@ TEST_F(SettingsDialog, ControlsFollowTheTemplateInKindTextPlaceAndTabOrder)
     EXPECT_TRUE(qobject_cast<QPushButton*>(dlg->GetDlgItem(IDOK))->isDefault());
     EXPECT_EQ(MapDialogRect({285, 172, 54, 14}, units).x, dlg->GetDlgItem(IDOK)->x());
 
-    // Tab visits the controls in template order.
-    const std::vector<int> tabOrder = {IDOK,           IDCANCEL,         ID_HELP,        IDC_FOLDER,     IDC_BROWSE,
-                                       IDC_SPEED,      IDC_ORDER_NAME,   IDC_ORDER_DATE, IDC_ORDER_RANDOM,
-                                       IDC_MUSIC_NAME, IDC_MUSIC_DATE,   IDC_MUSIC_RANDOM, IDC_MOVIE_FULL,
-                                       IDC_MOVIE_ACTUAL, IDC_MOVIE_DOUBLE, IDC_VOLUME,   IDC_REPEAT,
-                                       IDC_SILENT,     IDC_PANEL,        IDC_STOP_MOUSEMOVE, IDC_STOP_CLICK,
-                                       IDC_STOP_KEY,   IDC_HOMEPAGE,     IDC_PREVIEW};
-    std::vector<int> chain;
-    QWidget* w = dlg->GetDlgItem(IDOK);
-    do {
-        if (w->focusPolicy() & Qt::TabFocus) chain.push_back(ControlId(w));
-        w = w->nextInFocusChain();
-    } while (w != dlg->GetDlgItem(IDOK) && chain.size() < 100);
-    chain.erase(std::remove(chain.begin(), chain.end(), IDC_STATIC), chain.end());
-    EXPECT_EQ(chain, tabOrder);
+    // Tab visits the controls in template order; a radio group is one stop, at its checked button.
+    const std::vector<int> tabStops = {IDOK,           IDCANCEL,       ID_HELP,         IDC_FOLDER, IDC_BROWSE,
+                                       IDC_SPEED,      IDC_ORDER_NAME, IDC_MUSIC_NAME,  IDC_MOVIE_FULL,
+                                       IDC_VOLUME,     IDC_REPEAT,     IDC_SILENT,      IDC_PANEL,
+                                       IDC_STOP_MOUSEMOVE, IDC_STOP_CLICK, IDC_STOP_KEY, IDC_HOMEPAGE,
+                                       IDC_PREVIEW,    IDOK};
+    dlg->activateWindow();
+    dlg->GetDlgItem(IDOK)->setFocus();
+    std::vector<int> visited;
+    for (std::size_t i = 0; i < tabStops.size(); ++i) {
+        visited.push_back(ControlId(QApplication::focusWidget()));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    }
+    EXPECT_EQ(visited, tabStops);
+
+    // Within a group the arrow keys move to the next button and choose it.
+    dlg->GetDlgItem(IDC_MUSIC_NAME)->setFocus();
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
+    EXPECT_EQ(ControlId(QApplication::focusWidget()), IDC_MUSIC_DATE);
+    EXPECT_TRUE(Button(IDC_MUSIC_DATE)->isChecked());
+    EXPECT_TRUE(Button(IDC_ORDER_NAME)->isChecked());
 }
 
 TEST(VersionBox, FollowsItsTemplate)
