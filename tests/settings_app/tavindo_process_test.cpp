@@ -16,8 +16,6 @@ using namespace tavindo_test;
 namespace {
 
 const std::string kTavindo = std::string(GLIMMORA_BIN_DIR) + "/tavindo";
-// For sanitizer builds: leaks of system libraries are not ours to mend.
-const std::string kLeakSuppressions = std::string(TAVINDO_TEST_DIR) + "/lsan.supp";
 
 struct ProcessCase {
     const char* what;
@@ -35,8 +33,7 @@ void RunAndPressOk(const Xvfb& x, const TempConfigHome& home, const std::filesys
             std::vector<std::string>{kTavindo},
             std::vector<std::string>{"DISPLAY=" + x.display(), "QT_QPA_PLATFORM=xcb",
                                      "XDG_CONFIG_HOME=" + home.dir().path().string(),
-                                     "XDG_RUNTIME_DIR=" + runtime.path().string(),
-                                     "LSAN_OPTIONS=suppressions=" + kLeakSuppressions});
+                                     "XDG_RUNTIME_DIR=" + runtime.path().string()});
     }
     const std::string on = "DISPLAY=" + x.display() + " ";
     std::string window = RunCapture(on + "timeout 30 xdotool search --sync --onlyvisible --name '^グリモーラ設定$' | head -n1");
