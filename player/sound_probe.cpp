@@ -84,12 +84,12 @@ int SetUpMpeg(const SoundFile& file, CMpegAudioDecoder& decoder, ProbedStream& s
     std::size_t got = file.ReadAt(stream.startOffset, bytes.data(), bytes.size());
     if (got == 0) return PLAYER_ERR_READ;
     int sync = 0;
-    if (!decoder.FindSync(bytes.data(), static_cast<int>(got), &sync)) return PLAYER_ERR_NO_SYNC;
+    if (!decoder.FindSync(bytes.data(), static_cast<int>(got), sync)) return PLAYER_ERR_NO_SYNC;
     stream.startOffset += static_cast<std::uint64_t>(sync);
     got = file.ReadAt(stream.startOffset, bytes.data(), bytes.size());
     if (got == 0) return PLAYER_ERR_READ;
     MpegStreamInfo& mpeg = stream.mpeg;
-    if (!decoder.ReadStreamInfo(bytes.data(), static_cast<int>(got), &mpeg, 1)) return PLAYER_ERR_BAD_STREAM;
+    if (!decoder.ReadStreamInfo(bytes.data(), static_cast<int>(got), mpeg, 1)) return PLAYER_ERR_BAD_STREAM;
     stream.channels = mpeg.channels;
     stream.bitsPerSample = mpeg.bitsPerSample;
     stream.sampleRate = mpeg.sampleRate;

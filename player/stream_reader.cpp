@@ -74,7 +74,7 @@ SoundStreamReader::Pass SoundStreamReader::Next(CMpegAudioDecoder& decoder)
     job.input = m_input.data() + m_readPos;
     job.inputBytes = static_cast<std::int32_t>(m_available);
     job.output = m_output.data();
-    if (decoder.DecodeFrame(&job)) {
+    if (decoder.DecodeFrame(job)) {
         std::size_t used = std::min<std::size_t>(static_cast<std::size_t>(std::max(job.inputBytes, 0)), m_available);
         m_readPos += used;
         m_available -= used;
@@ -93,7 +93,7 @@ bool SoundStreamReader::Resync(CMpegAudioDecoder& decoder)
     }
     for (;;) {
         int offset = 0;
-        if (decoder.FindSync(m_input.data() + m_readPos, static_cast<int>(m_available), &offset)) {
+        if (decoder.FindSync(m_input.data() + m_readPos, static_cast<int>(m_available), offset)) {
             m_readPos += static_cast<std::size_t>(offset);
             m_available -= static_cast<std::size_t>(offset);
             return true;

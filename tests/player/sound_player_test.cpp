@@ -18,6 +18,8 @@ protected:
     void SetUp() override
     {
         std::filesystem::create_directories(m_dir / "out");
+        // The show's configuration: MPEG blocks of 16 frames.
+        m_player->Configure(PlayerConfig{128, 16, 30, 0});
         m_player->SetEventProc([this](int code, int value) { m_events(code, value); });
         m_player->Init();
     }
@@ -155,7 +157,7 @@ TEST_F(SoundPlayerTest, EventProcedureStartsTheNextTrackFromInsideEnded)
     std::vector<std::string> data = {Pattern(3000, 1), Pattern(5000, 2), Pattern(700, 3)};
     std::vector<std::string> paths;
     for (std::size_t i = 0; i < data.size(); ++i)
-        paths.push_back(Put("t" + std::to_string(i) + ".wav", PcmWav(1, 16, 8000, data[i])));
+        paths.push_back(Put(std::string(1, static_cast<char>('a' + i)) + ".wav", PcmWav(1, 16, 8000, data[i])));
     std::atomic<int> next{1};
     std::vector<bool> started;
     m_player->SetEventProc([&](int code, int value) {
@@ -218,7 +220,7 @@ TEST_F(SoundPlayerTest, MpegFilesPlayAsTheSharedDecodeLoopReadsThem)
         EXPECT_EQ(w.bits, 16);
         EXPECT_EQ(w.rate, m_info.sampleRate) << name;
         EXPECT_GT(expected.size(), 0u);
-        EXPECT_TRUE(IsPaddedCopy(w.data, expected, static_cast<std::size_t>(20 * 1152 * 2 * m_info.channels), '\0')) << name;
+        EXPECT_TRUE(IsPaddedCopy(w.data, expected, static_cast<std::size_t>(16 * 1152 * 2 * m_info.channels), '\0')) << name;
     }
     EXPECT_EQ(m_events.Count(PLAYER_EVENT_DECODE_ERROR), 0);
 }

@@ -22,28 +22,28 @@ struct MpegFrameJob : MpegHeader {
     std::int32_t bitrate;
     const std::uint8_t* input;
     std::int32_t inputBytes;
-    std::uint8_t* output;
+    void* output;
     std::int32_t outputBytes;
 };
 
 class CMpegAudioDecoder {
 public:
     void Init() {}
-    int FindSync(const std::uint8_t* data, int length, int* offset)
+    int FindSync(const std::uint8_t* data, int length, int& offset)
     {
-        *offset = 0;
+        offset = 0;
         for (int i = 0; i < length - 3; ++i) {
             if (data[i] == 0xFF && (data[i + 1] & 0xE0) == 0xE0) {
-                *offset = i;
+                offset = i;
                 return 1;
             }
         }
         m_error = MPA_ERR_NEED_DATA;
         return 0;
     }
-    int ReadStreamInfo(const std::uint8_t*, int, MpegStreamInfo*, int) { return Fail(); }
+    int ReadStreamInfo(const std::uint8_t*, int, MpegStreamInfo&, int) { return Fail(); }
     int PrepareStream(const std::uint8_t*, int) { return Fail(); }
-    int DecodeFrame(MpegFrameJob*) { return Fail(); }
+    int DecodeFrame(MpegFrameJob&) { return Fail(); }
     int GetLastError() const { return m_error; }
 
 private:
