@@ -64,6 +64,18 @@ protected:
         }
         return false;
     }
+    // The trace's track lines alone: slide lines come in between.
+    static std::string TrackLines(const std::string& trace)
+    {
+        std::string lines;
+        for (std::size_t at = 0; at < trace.size();) {
+            std::size_t end = trace.find('\n', at);
+            if (end == std::string::npos) break;
+            if (trace.compare(at, 6, "track ") == 0) lines += trace.substr(at, end + 1 - at);
+            at = end + 1;
+        }
+        return lines;
+    }
     static std::size_t Blocks(std::size_t bytes, std::size_t block) { return (bytes + block - 1) / block * block; }
 
     Xvfb m_x;
@@ -89,10 +101,7 @@ TEST_F(ShowMusic, PlaysTheFoldersSoundFilesInNameOrderOnce)
     auto show = Run();
     ASSERT_TRUE(show->WaitForOutput("track 2 03.WAV\n")) << show->output();
     ASSERT_TRUE(WaitForData("0003.wav", Blocks(m_wav8.size(), 5 * 1024)));
-    std::string out = show->output();
-    EXPECT_NE(out.find("track 0 01.wav\ntrack 1 02.mp3\ntrack 2 03.WAV\n"), std::string::npos) << out;
-    EXPECT_EQ(out.find("track 3"), std::string::npos);
-    EXPECT_EQ(out.find("track ", out.find("track 2") + 1), std::string::npos) << out;
+    EXPECT_EQ(TrackLines(show->output()), "track 0 01.wav\ntrack 1 02.mp3\ntrack 2 03.WAV\n") << show->output();
 
     WrittenWav one = ReadWrittenWav(m_out / "0001.wav"), two = ReadWrittenWav(m_out / "0002.wav"),
                three = ReadWrittenWav(m_out / "0003.wav");
@@ -113,7 +122,12 @@ TEST_F(ShowMusic, RepeatStartsTheListAgain)
 {
     WriteSettings(1, 0, 100);
     auto show = Run();
-    ASSERT_TRUE(show->WaitForOutput("track 1 03.WAV\ntrack 0 01.wav\ntrack 1 03.WAV\n")) << show->output();
+    const std::string twice = "track 0 01.wav\ntrack 1 03.WAV\ntrack 0 01.wav\ntrack 1 03.WAV\n";
+    auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    // Reads the trace as it comes until the track lines show the list's second turn.
+    while (TrackLines(show->output()).find(twice) != 0 && std::chrono::steady_clock::now() < until)
+        show->WaitForOutput("\n\n", std::chrono::milliseconds(100));
+    EXPECT_EQ(TrackLines(show->output()).find(twice), 0u) << show->output();
 }
 
 TEST_F(ShowMusic, SilentModeOpensOneFileAndWritesNoSound)
