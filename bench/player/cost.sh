@@ -23,12 +23,12 @@ sox "$tmp/src.wav" -r 22050 -c 1 -b 8 "$tmp/c.wav" trim 0 5
 sox "$tmp/src.wav" "$tmp/b5.wav" trim 0 5 && lame --quiet -b 320 "$tmp/b5.wav" "$tmp/b.mp3"
 if command -v heaptrack >/dev/null; then
     GLIMMORA_AUDIO=null heaptrack -o "$tmp/heap" "$bin" 90 "$tmp" --repeat a.wav b.mp3 c.wav >/dev/null 2>&1
-    heaptrack_print "$tmp"/heap.*.zst 2>/dev/null | grep -E "^(peak heap memory consumption|peak RSS|total memory leaked|calls to allocation functions)" || true
+    heaptrack_print "$tmp"/heap*.zst 2>/dev/null | grep -E "^(peak heap memory consumption|peak RSS|total memory leaked|calls to allocation functions)" || true
     # Heap in use over time: the same level at every turn of the list means nothing accumulates.
-    heaptrack_print --print-massif "$tmp/massif.out" "$tmp"/heap.*.zst >/dev/null 2>&1 || true
+    heaptrack_print "$tmp"/heap*.zst --print-massif "$tmp/massif.out" >/dev/null 2>&1 || true
     if [ -s "$tmp/massif.out" ]; then
         awk -F= '/^time=/{t=$2} /^mem_heap_B=/{printf "%s %s\n", t, $2}' "$tmp/massif.out" |
-            awk '{ s = int($1 / 15000); if ($2 > max[s]) max[s] = $2 } END { for (i in max) printf "  %3d-%3d s: heap peak %d bytes\n", i * 15, i * 15 + 15, max[i] }' | sort -n -k1
+            awk '{ s = int($1 / 15); if ($2 > max[s]) max[s] = $2 } END { for (i in max) printf "  %3d-%3d s: heap peak %d bytes\n", i * 15, i * 15 + 15, max[i] }' | sort -n
     fi
 else
     echo "heaptrack is not installed"
