@@ -1,6 +1,7 @@
 #include "slide_wnd.h"
 
 #include "platform/trace.h"
+#include "player/music_controller.h"
 
 #include <QApplication>
 #include <QKeyEvent>
@@ -40,6 +41,11 @@ bool CSlideWnd::SetupShow()
 bool CSaverWnd::CreateFullScreen()
 {
     if (!SetupShow()) return false;
+    // The music starts before the window exists and plays until the process ends.
+    MusicList music{m_setup.settings.DataPath, {}};
+    for (const MediaEntry& entry : m_setup.music.entries) music.names.push_back(entry.name);
+    StartBackgroundMusic(std::move(music), {m_setup.settings.Sequence2, m_setup.settings.Repeat != 0,
+                                            m_setup.settings.Sirent != 0, ReadVolumeSetting()});
     platform::Trace(ShowTraceLine(m_setup, false));
     setWindowFlags(Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
     setCursor(Qt::BlankCursor);
