@@ -90,11 +90,16 @@ void Imdct12x3(float* x, const MpegDspTables& t)
             x[6 * w + m] = c[w][m];
 }
 
-int CMpegAudioDecoder::HybridFilter(float* cur, float* prev, float* out, int blockType, int longLines, int lines,
-                                    int prevLines)
+int CMpegAudioDecoder::HybridFilter(float* cur, float* prev, float* out, int blockType, int mixed, int longLines,
+                                    int lines, int prevLines)
 {
-    const float* W = m_Dsp.imdctWindow[blockType == 2 ? 0 : blockType];
+    // The long part of a mixed block uses the normal window. A start or stop block that carries
+    // the mixed flag gives its two lowest subbands the normal window too (as the reference
+    // decoder of ISO/IEC 11172-3 does, and its block-switching test stream expects).
+    const float* normal = m_Dsp.imdctWindow[0];
+    const float* windowOfType = m_Dsp.imdctWindow[blockType & 3];
     const float* S = m_Dsp.imdctWindow[2];
+    const bool mixedLow = mixed && blockType != 2;
     const int nL = (longLines + 17) / 18;
     const int nA = (lines + 17) / 18;
     const int nP = (prevLines + 17) / 18;
@@ -103,6 +108,7 @@ int CMpegAudioDecoder::HybridFilter(float* cur, float* prev, float* out, int blo
     for (; s < nL; ++s) {
         float* c = cur + 18 * s;
         const float* p = prev + 18 * s;
+        const float* W = blockType == 2 || (mixedLow && s < 2) ? normal : windowOfType;
         Imdct36(c, m_Dsp);
         float o[18];
         for (int t = 0; t < 9; ++t)
@@ -166,8 +172,8 @@ void CMpegAudioDecoder::HybridGranuleChannel(int16_t* pcm, int g, int c)
         longLines = gi.mixed_block_flag ? m_LongBandEnd[m_nMixedLongBands - 1] : 0;
     longLines = std::min(longLines, m_nMaxLines);
     n = std::min(n, m_nMaxLines);
-    const int e = HybridFilter(Spectrum(c, g), Spectrum(c, 1 - g), m_HybridOut, gi.block_type, longLines, n,
-                               m_NonZeroLines[1 - g][c]);
+    const int e = HybridFilter(Spectrum(c, g), Spectrum(c, 1 - g), m_HybridOut, gi.block_type,
+                               gi.window_switching_flag && gi.mixed_block_flag, longLines, n, m_NonZeroLines[1 - g][c]);
     m_NonZeroLines[g][c] = e;
     FrequencyInversion(m_HybridOut, e);
     (this->*m_pfnSynth)(m_HybridOut, pcm, c);

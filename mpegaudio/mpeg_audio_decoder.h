@@ -225,7 +225,8 @@ private:
     void HybridGranuleMono(int16_t* pcm, int g);
     void HybridGranuleStereo(int16_t* pcm, int g);
     void HybridGranuleChannel(int16_t* pcm, int g, int c);
-    int HybridFilter(float* cur, float* prev, float* out, int blockType, int longLines, int lines, int prevLines);
+    int HybridFilter(float* cur, float* prev, float* out, int blockType, int mixed, int longLines, int lines,
+                     int prevLines);
     static void FrequencyInversion(float* out, int extent);
     float* Spectrum(int c, int g) { return m_SubbandSamples + (c * 2 + g) * 576; }
 
