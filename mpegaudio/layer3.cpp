@@ -215,16 +215,23 @@ void CMpegAudioDecoder::DecodeGranule(const MpegFrameJob&, int16_t* pcm, int g)
     }
     if (m_MsStereo || m_IntensityStereo)
         m_NonZeroLines[g][0] = m_NonZeroLines[g][1] = std::max(m_NonZeroLines[g][0], m_NonZeroLines[g][1]);
+    AliasReduction(g);
+    (this->*m_pfnGranule)(pcm, g);
+}
+
+void CMpegAudioDecoder::AliasReduction(int g)
+{
     for (int c = 0; c < m_nChannels; ++c) {
         const GranuleInfo& gi = m_SideInfo.granules[g][c];
         if (m_GranuleBands[g][c].longBandCount == 0)
             continue;
+        // Boundary m touches lines 18m - 8 .. 18m + 7: it is needed once the extent passes
+        // 18m - 8, and afterwards up to 8 lines above the last boundary may be nonzero.
         const bool mixed = gi.block_type == 2 && gi.mixed_block_flag;
         const int b = mixed ? 1 : std::min((m_NonZeroLines[g][c] + 7) / 18, 31);
         Antialias(Spectrum(c, g), b);
         m_NonZeroLines[g][c] = std::max(m_NonZeroLines[g][c], 18 * b + 8);
     }
-    (this->*m_pfnGranule)(pcm, g);
 }
 
 void CMpegAudioDecoder::ReadScaleFactorsMpeg1(int g, int c)

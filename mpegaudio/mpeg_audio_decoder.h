@@ -221,6 +221,7 @@ private:
     void IntensityStereoMpeg1(int g);
     void IntensityStereoLsf(int g);
     void Antialias(float* x, int b);
+    void AliasReduction(int g);
     int BandEnd(int isShort, int band) const { return isShort ? m_ShortBandEnd[band] : m_LongBandEnd[band]; }
     void HybridGranuleMono(int16_t* pcm, int g);
     void HybridGranuleStereo(int16_t* pcm, int g);

@@ -62,6 +62,8 @@ struct MpegAudioDecoderTestAccess {
     void IntensityMpeg1(int g) { d.IntensityStereoMpeg1(g); }
     void IntensityLsf(int g) { d.IntensityStereoLsf(g); }
     void Antialias(float* x, int b) { d.Antialias(x, b); }
+    void AliasReduction(int g) { d.AliasReduction(g); }
+    int& Channels() { return d.m_nChannels; }
     int HybridFilter(float* cur, float* prev, float* out, int b, int mixed, int L, int n, int p)
     {
         return d.HybridFilter(cur, prev, out, b, mixed, L, n, p);
