@@ -30,6 +30,7 @@ struct MpegAudioDecoderTestAccess {
     GranuleBands& Bands(int g, int c) { return d.m_GranuleBands[g][c]; }
     LsfIntensityInfo& LsfIntensity() { return d.m_LsfIntensity; }
     int32_t* Quantized(int c) { return d.m_Quantized[c]; }
+    const uint8_t* Reservoir() { return d.m_Reservoir; }
     float* Spectrum(int c, int g) { return d.Spectrum(c, g); }
     float* SubbandSamples() { return d.m_SubbandSamples; }
     float* HybridOut() { return d.m_HybridOut; }
