@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstring>
 
+#include <emmintrin.h>
+
 #include "mpeg_audio_decoder.h"
 #include "tables.h"
 
@@ -38,35 +40,85 @@ inline void Recombine(const float* src, float* dst, int length)
     }
 }
 
-inline int16_t ClipSample(float s)
+
+// The window rows re-laid out for four outputs at a time: for output block b (j = 4b .. 4b + 3
+// in the first half, i = 4b .. 4b + 3 in the second) and tap k, the four window values of the
+// first and of the second product. Each lane still sums its products in the order k = 0..7, as
+// the scalar form does.
+struct VectorWindow {
+    alignas(16) float first[4][8][2][4];   // j = 0..15: W[16j + 2k], W[16j + 2k + 1]
+    alignas(16) float second[4][8][2][4];  // i = 0..14 (lane 15 unused): W[255 - 16i - 2k], W[254 - 16i - 2k]
+    VectorWindow()
+    {
+        const float* w = kSynthesisWindow;
+        for (int b = 0; b < 4; ++b)
+            for (int k = 0; k < 8; ++k)
+                for (int lane = 0; lane < 4; ++lane) {
+                    const int j = 4 * b + lane;
+                    first[b][k][0][lane] = w[16 * j + 2 * k];
+                    first[b][k][1][lane] = w[16 * j + 2 * k + 1];
+                    const int i = 4 * b + lane;
+                    second[b][k][0][lane] = i < 15 ? w[255 - 16 * i - 2 * k] : 0.0f;
+                    second[b][k][1][lane] = i < 15 ? w[254 - 16 * i - 2 * k] : 0.0f;
+                }
+    }
+};
+const VectorWindow kVectorWindow;
+
+inline __m128 Reverse(__m128 v) { return _mm_shuffle_ps(v, v, _MM_SHUFFLE(0, 1, 2, 3)); }
+
+inline __m128i ToSamples(__m128 s)
 {
-    // Clamp before converting (also maps NaN from damaged data to a defined value), then drop
-    // the fraction toward zero.
-    float c = s < 32767.0f ? s : 32767.0f;
-    c = c > -32768.0f ? c : -32768.0f;
-    return static_cast<int16_t>(static_cast<int>(c));
+    // Clamp (NaN from damaged data becomes the top value), then truncate toward zero.
+    s = _mm_min_ps(s, _mm_set1_ps(32767.0f));
+    s = _mm_max_ps(s, _mm_set1_ps(-32768.0f));
+    return _mm_cvttps_epi32(s);
 }
 
-template <int Step>
-void Window16(const float* h, int o, int16_t* out)
+// The 32 samples of one slot into out[0..31], from the ring at offset o.
+void Window32(const float* h, int o, int16_t* out)
 {
-    const float* w = kSynthesisWindow;
-    for (int j = 0; j < 16; ++j) {
+    alignas(16) int32_t samples[32];
+    for (int b = 0; b < 4; ++b) {
+        // Outputs j = 4b .. 4b + 3: H[o + 16 + j + 64k] ascending, H[o + 48 - j + 64k] descending.
+        __m128 acc = _mm_setzero_ps();
+        for (int k = 0; k < 8; ++k) {
+            const float* blockA = h + ((o + 64 * k) & 511);
+            const float* blockB = h + ((o + 32 + 64 * k) & 511);
+            const __m128 a = _mm_loadu_ps(blockA + 16 + 4 * b);
+            const __m128 r = Reverse(_mm_loadu_ps(blockB + 16 - 4 * b - 3));
+            const __m128 t = _mm_sub_ps(_mm_mul_ps(a, _mm_load_ps(kVectorWindow.first[b][k][0])),
+                                        _mm_mul_ps(r, _mm_load_ps(kVectorWindow.first[b][k][1])));
+            acc = _mm_add_ps(acc, t);
+        }
+        _mm_store_si128(reinterpret_cast<__m128i*>(samples + 4 * b), ToSamples(acc));
+    }
+    {
         float s = 0.0f;
         for (int k = 0; k < 8; ++k)
-            s += h[(o + 16 + j + 64 * k) & 511] * w[16 * j + 2 * k] - h[(o + 48 - j + 64 * k) & 511] * w[16 * j + 2 * k + 1];
-        out[j * Step] = ClipSample(s);
+            s += h[(o + 32 + 64 * k) & 511] * kSynthesisWindow[256 + k];
+        samples[16] = _mm_cvtsi128_si32(ToSamples(_mm_set1_ps(s)));
     }
-    float s = 0.0f;
-    for (int k = 0; k < 8; ++k)
-        s += h[(o + 32 + 64 * k) & 511] * w[256 + k];
-    out[16 * Step] = ClipSample(s);
-    for (int i = 0; i < 15; ++i) {
-        float t = 0.0f;
-        for (int k = 0; k < 8; ++k)
-            t += h[(o + 31 - i + 64 * k) & 511] * w[255 - 16 * i - 2 * k] + h[(o + 33 + i + 64 * k) & 511] * w[254 - 16 * i - 2 * k];
-        out[(17 + i) * Step] = ClipSample(t);
+    alignas(16) int32_t tail[16];
+    for (int b = 0; b < 4; ++b) {
+        // Outputs 17 + i, i = 4b .. 4b + 3: H[o + 31 - i + 64k] descending, H[o + 33 + i + 64k]
+        // ascending (lane i = 15 reads valid ring cells and is dropped).
+        __m128 acc = _mm_setzero_ps();
+        for (int k = 0; k < 8; ++k) {
+            const float* blockA = h + ((o + 64 * k) & 511);
+            const float* blockB = h + ((o + 32 + 64 * k) & 511);
+            const __m128 d = Reverse(_mm_loadu_ps(blockA + 31 - 4 * b - 3));
+            const __m128 u = _mm_loadu_ps(blockB + 1 + 4 * b);
+            const __m128 t = _mm_add_ps(_mm_mul_ps(d, _mm_load_ps(kVectorWindow.second[b][k][0])),
+                                        _mm_mul_ps(u, _mm_load_ps(kVectorWindow.second[b][k][1])));
+            acc = _mm_add_ps(acc, t);
+        }
+        _mm_store_si128(reinterpret_cast<__m128i*>(tail + 4 * b), ToSamples(acc));
     }
+    for (int i = 0; i < 15; ++i)
+        samples[17 + i] = tail[i];
+    for (int j = 0; j < 32; ++j)
+        out[j] = static_cast<int16_t>(samples[j]);
 }
 
 }  // namespace
@@ -91,8 +143,15 @@ void Dct32(const float* x, int stride, float* y, const MpegDspTables& t)
     Recombine(b, y, 32);
 }
 
-void WindowMono16(const float* ring, int o, int16_t* out) { Window16<1>(ring, o, out); }
-void WindowStereo16(const float* ring, int o, int16_t* out) { Window16<2>(ring, o, out); }
+void WindowMono16(const float* ring, int o, int16_t* out) { Window32(ring, o, out); }
+
+void WindowStereo16(const float* ring, int o, int16_t* out)
+{
+    int16_t samples[32];
+    Window32(ring, o, samples);
+    for (int j = 0; j < 32; ++j)
+        out[2 * j] = samples[j];
+}
 
 void CMpegAudioDecoder::SynthReset()
 {
