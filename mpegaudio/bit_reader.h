@@ -3,11 +3,12 @@
 // at a time, so that most reads are a subtraction and two shifts.
 //
 // Ownership and bounds: the reader never owns memory and never checks an end. It loads up to
-// 4 bytes beyond the last bit it hands out, so every caller points it at a buffer that keeps
-// readable bytes after the data (the decoder's frame copy and main-data reservoir both carry a
-// zeroed tail for this).
+// 4 bytes beyond the last bit it hands out and reads up to 3 more, so every caller points it
+// at a buffer that keeps readable bytes after the data (the decoder's frame copy and main-data
+// reservoir both carry a zeroed tail for this).
 
 #include <cstdint>
+#include <cstring>
 
 class CBitReader {
 public:
@@ -86,12 +87,17 @@ public:
 
 private:
     static uint32_t LowMask(int bits) { return static_cast<uint32_t>((uint64_t{1} << bits) - 1); }
-    // Loads whole bytes while 24 or fewer bits are held, leaving 25 to 32.
+    // Loads whole bytes while 24 or fewer bits are held, leaving 25 to 32: (32 - bits) / 8 of
+    // them, taken from one big-endian 4-byte read (so up to 3 bytes past the last byte loaded
+    // are read, within the tail every buffer keeps).
     void Load()
     {
-        while (m_nBits <= 24) {
-            m_nAcc = (m_nAcc << 8) | *m_pNext++;
-            m_nBits += 8;
-        }
+        const int bytes = (32 - m_nBits) >> 3;
+        uint32_t word;
+        std::memcpy(&word, m_pNext, 4);
+        word = __builtin_bswap32(word);
+        m_nAcc = static_cast<uint32_t>((uint64_t{m_nAcc} << (8 * bytes)) | (word >> (32 - 8 * bytes)));
+        m_nBits += 8 * bytes;
+        m_pNext += bytes;
     }
 };

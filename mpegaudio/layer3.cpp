@@ -343,7 +343,8 @@ void CMpegAudioDecoder::DecodeBigValues(int32_t* dst, int n, int tableSelect)
         std::memset(dst, 0, static_cast<size_t>(pairs) * 2 * sizeof(int32_t));
         return;
     }
-    CBitReader& br = m_Reader;
+    // A local copy keeps the reader in registers: the int stores into dst could otherwise alias it.
+    CBitReader br = m_Reader;
     const bool escape = table.kind == HUFF_ESCAPE;
     const int linbits = table.linbits;
     for (int i = 0; i < pairs; ++i) {
@@ -381,13 +382,14 @@ void CMpegAudioDecoder::DecodeBigValues(int32_t* dst, int n, int tableSelect)
         dst[2 * i] = x;
         dst[2 * i + 1] = y;
         if (br.PastLimit())
-            return;
+            break;
     }
+    m_Reader = br;
 }
 
 int CMpegAudioDecoder::DecodeCount1(int32_t* dst, int n, int bits, int tableSelect)
 {
-    CBitReader& br = m_Reader;
+    CBitReader br = m_Reader;
     const int quads = n / 4;
     int last = -1;
     int lastValue = 15;
@@ -423,6 +425,7 @@ int CMpegAudioDecoder::DecodeCount1(int32_t* dst, int n, int bits, int tableSele
         if (br.PastLimit())
             break;
     }
+    m_Reader = br;
     if (bits < 0 && i > 0)
         std::memset(dst + 4 * (i - 1), 0, 4 * sizeof(int32_t));
     return last * 4 + ((lastValue & 3) ? 4 : 2);
