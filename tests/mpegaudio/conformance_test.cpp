@@ -82,7 +82,7 @@ constexpr Stream kStreams[] = {
     {"l3-si", Judge::Clean},          {"l3-si_block", Judge::Clean},  {"l3-si_huff", Judge::Clean},
     {"l3-sin1k0db", Judge::Report},   {"l3-test45", Judge::Report},   {"l3-test46", Judge::Report},
     {"M2L3_bitrate_16_all", Judge::BandLimited}, {"M2L3_bitrate_22_all", Judge::BandLimited},
-    {"M2L3_bitrate_24_all", Judge::BandLimited}, {"M2L3_compl24", Judge::Report},
+    {"M2L3_bitrate_24_all", Judge::BandLimited}, {"M2L3_compl24", Judge::BandLimited},
     {"M2L3_noise", Judge::BandLimited},
 };
 
@@ -106,27 +106,24 @@ TEST_P(Conformance, NegatedOutputMatchesReference)
     std::printf("[ figures  ] %-20s %5d Hz %d ch  shift %5ld  samples %8ld  rms %.3f  max %d\n", stream.name,
                 info.sampleRate, channels, whole.shift / channels, whole.compared, whole.rms, whole.maxDiff);
     EXPECT_GT(whole.compared, reference.size() / 2) << "less than half of the reference was compared";
-    switch (stream.judge) {
-    case Judge::Clean:
-        EXPECT_LE(whole.rms, 1.0);
-        break;
-    case Judge::BandLimited: {
-        // Below the limit the band must agree as closely as a clean stream. The cutoff sits a
-        // little under the lowest limit of the stream's rate (30 of 32 subbands at the lower
-        // frequencies, 31 otherwise) to leave room for the filters' transition band.
-        const double limitFraction = (info.version == 1 ? 31.0 : 30.0) / 64.0;
-        const double cutoff = limitFraction - 0.03;
+    // Streams whose band the limit cuts are also compared below it: a little under the lowest
+    // limit of the stream's rate (30 of 32 subbands at the lower frequencies, 31 otherwise), to
+    // leave room for the filters' transition band.
+    const bool cut = stream.judge == Judge::BandLimited || info.version != 1 || info.sampleRate == 32000;
+    PcmComparison below;
+    if (cut) {
+        const double cutoff = (info.version == 1 ? 31.0 : 30.0) / 64.0 - 0.03;
         std::vector<int16_t> negated(decoded.pcm.size());
         for (size_t i = 0; i < negated.size(); ++i)
             negated[i] = static_cast<int16_t>(std::max(-32767, -decoded.pcm[i]));
-        const PcmComparison below = CompareBelow(negated, reference, channels, whole.shift, cutoff);
+        below = CompareBelow(negated, reference, channels, whole.shift, cutoff);
         std::printf("[ figures  ] %-20s below %.0f Hz: rms %.3f  max %d\n", stream.name, cutoff * info.sampleRate,
                     below.rms, below.maxDiff);
-        EXPECT_LE(below.rms, 1.0);
-        break;
     }
-    case Judge::Report:
-        break;
+    if (stream.judge == Judge::Clean) {
+        EXPECT_LE(whole.rms, 1.0);
+    } else if (stream.judge == Judge::BandLimited) {
+        EXPECT_LE(below.rms, 1.0);
     }
 }
 
