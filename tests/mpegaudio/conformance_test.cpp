@@ -60,7 +60,7 @@ Decoded DecodeBytes(const std::vector<uint8_t>& bytes)
 enum class Judge {
     Clean,        // whole band within 1 LSB RMS of the negated reference
     BandLimited,  // our band limit cuts content: judged after low-passing both below the limit
-    Report,       // references that do not line up sample for sample: figures only
+    Report,       // references that do not line up sample for sample (LSF intensity stereo): figures only
 };
 
 struct Stream {
@@ -72,15 +72,15 @@ struct Stream {
 // at 32 kHz it stops at 15.5 kHz, at the lower frequencies at about 46% of fs. l1-fl6 is a
 // 44.1 kHz stream with content in the top subband (21.4-22 kHz), so it is judged below it too.
 constexpr Stream kStreams[] = {
-    {"l1-fl1", Judge::Report},        {"l1-fl2", Judge::Report},      {"l1-fl3", Judge::Clean},
+    {"l1-fl1", Judge::Clean},        {"l1-fl2", Judge::Clean},      {"l1-fl3", Judge::Clean},
     {"l1-fl4", Judge::BandLimited},   {"l1-fl5", Judge::Clean},       {"l1-fl6", Judge::BandLimited},
-    {"l1-fl7", Judge::Clean},         {"l1-fl8", Judge::Clean},       {"l2-fl10", Judge::Report},
-    {"l2-fl11", Judge::Report},       {"l2-fl12", Judge::Report},     {"l2-fl13", Judge::BandLimited},
+    {"l1-fl7", Judge::Clean},         {"l1-fl8", Judge::Clean},       {"l2-fl10", Judge::Clean},
+    {"l2-fl11", Judge::Clean},       {"l2-fl12", Judge::Clean},     {"l2-fl13", Judge::BandLimited},
     {"l2-fl14", Judge::Clean},        {"l2-fl15", Judge::Clean},      {"l2-fl16", Judge::Clean},
     {"l2-test32", Judge::BandLimited}, {"l3-compl", Judge::Clean},    {"l3-he_32khz", Judge::BandLimited},
     {"l3-he_44khz", Judge::Clean},    {"l3-he_48khz", Judge::Clean},  {"l3-hecommon", Judge::Clean},
     {"l3-si", Judge::Clean},          {"l3-si_block", Judge::Clean},  {"l3-si_huff", Judge::Clean},
-    {"l3-sin1k0db", Judge::Report},   {"l3-test45", Judge::Report},   {"l3-test46", Judge::Report},
+    {"l3-sin1k0db", Judge::Clean},   {"l3-test45", Judge::Report},   {"l3-test46", Judge::Report},
     {"M2L3_bitrate_16_all", Judge::BandLimited}, {"M2L3_bitrate_22_all", Judge::BandLimited},
     {"M2L3_bitrate_24_all", Judge::BandLimited}, {"M2L3_compl24", Judge::BandLimited},
     {"M2L3_noise", Judge::BandLimited},
