@@ -128,6 +128,16 @@ inline std::vector<uint8_t> MakeFrameBuffer(const std::vector<uint8_t>& header, 
     return out;
 }
 
+// A DecodeFrame job over `bytes` with `inputBytes` readable and PCM going to `out`.
+inline MpegFrameJob MakeJob(const std::vector<uint8_t>& bytes, int inputBytes, void* out)
+{
+    MpegFrameJob job;
+    job.input = bytes.data();
+    job.inputBytes = inputBytes;
+    job.output = out;
+    return job;
+}
+
 inline std::unique_ptr<CMpegAudioDecoder> MakeDecoder()
 {
     auto d = std::make_unique<CMpegAudioDecoder>();

@@ -241,9 +241,7 @@ TEST(DecodeFrame, NeedsTheWholeFrameAndConsumesNothingOtherwise)
     const auto stream = SilentLayer3Stream(1, 1, 2000);
     ASSERT_EQ(d->PrepareStream(stream.data(), 2000), 1);
     std::vector<int16_t> pcm(2304, 0x55);
-    MpegFrameJob job;
-    job.input = stream.data();
-    job.output = pcm.data();
+    MpegFrameJob job = MakeJob(stream, 0, pcm.data());
     job.inputBytes = 4;
     EXPECT_EQ(d->DecodeFrame(job), 0);
     EXPECT_EQ(d->GetLastError(), MPA_ERR_NEED_DATA);
@@ -267,10 +265,8 @@ TEST(DecodeFrame, ReportsCommittedPcmSizeForLsfStreams)
     const auto stream = SilentLayer3Stream(2, 1, 2000);
     ASSERT_EQ(d->PrepareStream(stream.data(), 2000), 1);
     std::vector<int16_t> pcm(1152);
-    MpegFrameJob job;
-    job.input = stream.data();
-    job.inputBytes = 2000;
-    job.output = pcm.data();
+    MpegFrameJob job = MakeJob(stream, 2000, pcm.data());
+
     ASSERT_EQ(d->DecodeFrame(job), 1);
     EXPECT_EQ(job.outputBytes, 2304);
     EXPECT_EQ(job.inputBytes, 261);  // 80 kbit/s at 22050 Hz
@@ -281,10 +277,8 @@ TEST(DecodeFrame, RejectsNonHeadersAndRefusesBeforePrepare)
     auto d = MakeDecoder();
     auto stream = SilentLayer3Stream(1, 1, 2000);
     std::vector<int16_t> pcm(2304);
-    MpegFrameJob job;
-    job.input = stream.data();
-    job.inputBytes = 2000;
-    job.output = pcm.data();
+    MpegFrameJob job = MakeJob(stream, 2000, pcm.data());
+
     EXPECT_EQ(d->DecodeFrame(job), 0);
     EXPECT_EQ(d->GetLastError(), MPA_ERR_NOT_PREPARED);
     ASSERT_EQ(d->PrepareStream(stream.data(), 2000), 1);
@@ -301,10 +295,8 @@ TEST(DecodeFrame, MeasuresFramesWithTheCommittedRate)
     ASSERT_EQ(d->PrepareStream(stream.data(), 2000), 1);  // commits 44100 Hz
     stream[2] = static_cast<uint8_t>((9 << 4) | (1 << 2));  // this frame claims 48000 Hz
     std::vector<int16_t> pcm(2304);
-    MpegFrameJob job;
-    job.input = stream.data();
-    job.inputBytes = 2000;
-    job.output = pcm.data();
+    MpegFrameJob job = MakeJob(stream, 2000, pcm.data());
+
     ASSERT_EQ(d->DecodeFrame(job), 1);
     EXPECT_EQ(job.inputBytes, 417);  // 384 at 48000 Hz
 }
@@ -319,10 +311,8 @@ TEST(PrepareStream, RefusesLayer2BitrateNotAllowedWithMode)
     EXPECT_EQ(d->PrepareStream(stream.data(), 1000), 0);
     EXPECT_EQ(d->GetLastError(), MPA_ERR_BAD_HEADER) << "the error code is left as it was";
     std::vector<int16_t> pcm(2304);
-    MpegFrameJob job;
-    job.input = stream.data();
-    job.inputBytes = 1000;
-    job.output = pcm.data();
+    MpegFrameJob job = MakeJob(stream, 1000, pcm.data());
+
     EXPECT_EQ(d->DecodeFrame(job), 0);
     EXPECT_EQ(d->GetLastError(), MPA_ERR_NOT_PREPARED);
 }

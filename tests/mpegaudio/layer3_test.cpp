@@ -395,6 +395,22 @@ TEST(Stereo, MiddleSideSumsAndDifferences)
     EXPECT_EQ(a.Spectrum(0, 0)[1], 5.0f) << "lines from n on are left alone";
 }
 
+// A long-block granule: left lines all 1.0, the right channel silent (its last nonzero band
+// counts as 0) with every scale factor, that is every intensity position, set to `position`.
+void IntensityFixture(MpegAudioDecoderTestAccess& a, int ms, int position)
+{
+    a.MsStereo() = ms;
+    a.Bands(0, 1) = GranuleBands{};
+    a.Granule(0, 1) = GranuleInfo{};
+    a.NonZeroLines(0, 0) = 576;
+    for (int i = 0; i < 576; ++i) {
+        a.Spectrum(0, 0)[i] = 1.0f;
+        a.Spectrum(1, 0)[i] = 0.0f;
+    }
+    for (int b = 0; b < 21; ++b)
+        a.Scale(0, 1).longBands[b] = position;
+}
+
 TEST(Stereo, Mpeg1IntensityPositions)
 {
     const float r = std::sqrt(0.5f);
@@ -410,15 +426,7 @@ TEST(Stereo, Mpeg1IntensityPositions)
     for (const auto& c : cases) {
         auto d = Layer3Decoder(1, 1);
         MpegAudioDecoderTestAccess a{*d};
-        a.MsStereo() = c.ms;
-        a.Bands(0, 1) = GranuleBands{};
-        a.NonZeroLines(0, 0) = 576;
-        for (int i = 0; i < 576; ++i) {
-            a.Spectrum(0, 0)[i] = 1.0f;
-            a.Spectrum(1, 0)[i] = 0.0f;
-        }
-        for (int b = 0; b < 21; ++b)
-            a.Scale(0, 1).longBands[b] = c.position;
+        IntensityFixture(a, c.ms, c.position);
         a.IntensityMpeg1(0);
         EXPECT_NEAR(a.Spectrum(0, 0)[5], c.left, 1e-6) << c.ms << " " << c.position;
         EXPECT_NEAR(a.Spectrum(1, 0)[5], c.right, 1e-6) << c.ms << " " << c.position;
@@ -436,17 +444,8 @@ TEST(Stereo, LsfIntensityPositions)
     for (const auto& c : cases) {
         auto d = Layer3Decoder(2, 1);
         MpegAudioDecoderTestAccess a{*d};
-        a.MsStereo() = 0;
+        IntensityFixture(a, 0, c.position);
         a.LsfIntensity() = LsfIntensityInfo{{7, 7, 7}, {2, 2, 2}, 0};
-        a.Bands(0, 1) = GranuleBands{};
-        a.Granule(0, 1) = GranuleInfo{};
-        a.NonZeroLines(0, 0) = 576;
-        for (int i = 0; i < 576; ++i) {
-            a.Spectrum(0, 0)[i] = 1.0f;
-            a.Spectrum(1, 0)[i] = 0.0f;
-        }
-        for (int b = 0; b < 21; ++b)
-            a.Scale(0, 1).longBands[b] = c.position;
         a.IntensityLsf(0);
         EXPECT_NEAR(a.Spectrum(0, 0)[20], c.left, 1e-4) << c.position;
         EXPECT_NEAR(a.Spectrum(1, 0)[20], c.right, 1e-4) << c.position;
@@ -519,10 +518,8 @@ TEST(Layer3Frame, ChannelRunningPastItsBitsIsSilentAndTheOtherUnaffected)
     main.PutCode("010");  // granule 1, right
     const auto frame = Layer3Frame(StereoSideInfo(0, 0, 50, 3, 1), main.Bytes());
     std::vector<int16_t> pcm(2304);
-    MpegFrameJob job;
-    job.input = frame.data();
-    job.inputBytes = static_cast<int>(frame.size());
-    job.output = pcm.data();
+    MpegFrameJob job = MakeJob(frame, static_cast<int>(frame.size()), pcm.data());
+
     ASSERT_EQ(d->DecodeFrame(job), 1);
     for (int i = 0; i < 576; ++i)
         ASSERT_EQ(a.Quantized(0)[i], 0) << i;
@@ -542,10 +539,8 @@ TEST(Reservoir, FrameReachingBeforeTheDataHeldPlaysSilence)
     MpegAudioDecoderTestAccess a{*d};
     const auto first = Layer3Frame(StereoSideInfo(100, 0, 0, 0, 0), {});
     std::vector<int16_t> pcm(2304, 0x55);
-    MpegFrameJob job;
-    job.input = first.data();
-    job.inputBytes = 417;
-    job.output = pcm.data();
+    MpegFrameJob job = MakeJob(first, 417, pcm.data());
+
     ASSERT_EQ(d->DecodeFrame(job), 1);
     EXPECT_EQ(job.outputBytes, 4608);
     for (int16_t v : pcm)
@@ -584,10 +579,8 @@ TEST(Reservoir, ProtectedFrameMainDataStartsAfterTheCrc)
     frame.resize(1000, 0);
     ASSERT_EQ(d->PrepareStream(frame.data(), 1000), 1);
     std::vector<int16_t> pcm(2304);
-    MpegFrameJob job;
-    job.input = frame.data();
-    job.inputBytes = 417;
-    job.output = pcm.data();
+    MpegFrameJob job = MakeJob(frame, 417, pcm.data());
+
     ASSERT_EQ(d->DecodeFrame(job), 1);
     MpegAudioDecoderTestAccess a{*d};
     EXPECT_EQ(a.Reservoir()[0], 0xAB);
