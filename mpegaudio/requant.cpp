@@ -14,9 +14,8 @@ namespace {
 
 inline float Dequantize(int v, float factor, const float* pow43Small)
 {
-    if (v == 0)
-        return 0.0f;
-    if (v >= -32 && v <= 31)
+    // The table's entry for 0 is 0.0, so zeros need no test of their own.
+    if (static_cast<unsigned>(v + 32) < 64u)
         return factor * pow43Small[v + 32];
     return factor * static_cast<float>(std::cbrt(static_cast<double>(std::abs(v)))) * static_cast<float>(v);
 }
