@@ -1,0 +1,24 @@
+#include "glimmora_app.h"
+
+#include "saver/slide_wnd.h"
+
+CGlimmoraApp::~CGlimmoraApp() { delete m_pMainWnd; }
+
+bool CGlimmoraApp::InitInstance(const RunRequest& request)
+{
+    switch (request.mode) {
+    case RunRequest::Mode::FullScreen:
+        return StartFullScreen();
+    case RunRequest::Mode::Preview:
+    case RunRequest::Mode::Exit:
+        break;
+    }
+    return false;
+}
+
+bool CGlimmoraApp::StartFullScreen()
+{
+    auto* wnd = new CSaverWnd;
+    m_pMainWnd = wnd;
+    return wnd->CreateFullScreen();
+}

@@ -1,0 +1,23 @@
+#include "platform/x11_host.h"
+#include "saver/command_line.h"
+#include "saver/glimmora_app.h"
+
+#include <QApplication>
+
+#include <clocale>
+
+int main(int argc, char** argv)
+{
+    std::setlocale(LC_ALL, "");
+    RunRequest request = ParseCommandLine(argc, argv);
+    // Decided before any window or display connection of ours exists.
+    if (request.mode == RunRequest::Mode::Exit) return 0;
+    if (request.mode == RunRequest::Mode::Preview && !platform::HostWindowExists(request.hostWindow))
+        return 0;
+
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Glimmora"));
+    CGlimmoraApp theApp;
+    if (!theApp.InitInstance(request)) return 0;
+    return QApplication::exec();
+}

@@ -1,0 +1,29 @@
+#pragma once
+// What every start of the show does before its window exists: read the settings, list the
+// folder's pictures (or its movies when it has none) and its music, and seed the generator.
+// Plain C++: the message box and the windows are the caller's.
+
+#include <cstdint>
+#include <string>
+
+#include "saver/settings/settings.h"
+#include "slideshow/media_list.h"
+
+struct ShowSetup {
+    SaverSettings settings;
+    std::int32_t exitMask = 7;
+    MediaList slides;
+    MediaList music;
+    std::int32_t pictureCount = 0;
+    std::int32_t movieCount = 0;
+    std::int32_t musicCount = 0;
+};
+
+// Fills `setup`; false when the folder has neither pictures nor movies.
+bool PrepareShow(ShowSetup& setup, platform::text::CodePage cp);
+
+// The message shown when there is nothing to show: the folder, then the words, no separator.
+std::string NoPicturesMessage(const std::string& folder);
+
+// The trace line "show ..." for a prepared show.
+std::string ShowTraceLine(const ShowSetup& setup, bool preview);

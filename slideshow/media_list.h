@@ -1,0 +1,46 @@
+#pragma once
+// The folder's file lists: the slide list (pictures, or movies when there are no pictures) and
+// the music list. Entries keep the directory search's order until a sort reorders them; random
+// order is chosen step by step by the users of a list, not here.
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/text.h"
+
+inline constexpr std::string_view kPicturePatterns = "*.bmp;*.jpg;*.ico;*.wmf;*.emf;*.gif";
+inline constexpr std::string_view kMoviePatterns = "*.avi;*.mpg;*.mpeg;*.m1v;*.m2v;*.asf;*.wmv;*.mov";
+inline constexpr std::string_view kMusicPatterns = "*.WAV;*.mp1;*.mp2;*.mp3;*.rmp";
+
+struct MediaEntry {
+    std::string name;               // as the folder lists it, without a path
+    std::uint64_t lastWriteTime;    // 100 ns steps since 1601 (UTC)
+};
+
+struct MediaList {
+    std::vector<MediaEntry> entries;
+    std::int32_t count() const { return static_cast<std::int32_t>(entries.size()); }
+};
+
+// Order codes of "Sequence1" and "Sequence2".
+inline constexpr std::int32_t kOrderByName = 1;
+inline constexpr std::int32_t kOrderByDate = 2;
+inline constexpr std::int32_t kOrderRandom = 3;
+
+// Fills the list with every entry of `folder` that one of the ';'-separated patterns matches,
+// pattern after pattern (a name two patterns match is listed twice; sub-folders are not filtered),
+// then orders it by `order` (name, date, or left as found). Returns the count; 0 when the folder
+// cannot be opened.
+std::int32_t ScanFolder(MediaList& list, const std::string& folder, std::string_view patterns,
+                        std::int32_t order, platform::text::CodePage cp);
+
+// Both sorts give exactly the permutation of an ascending selection sort that exchanges the entry
+// at each position with the first smallest entry after it (not stable), in O(n log n) steps.
+void SortByName(MediaList& list, platform::text::CodePage cp);
+void SortByDate(MediaList& list);
+
+// The plain selection sort, kept as the reference the fast sorts must match.
+void SelectionSortByName(MediaList& list, platform::text::CodePage cp);
+void SelectionSortByDate(MediaList& list);

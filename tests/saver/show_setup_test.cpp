@@ -1,0 +1,70 @@
+#include "saver/show_setup.h"
+#include "platform/registry.h"
+#include "tests/support/temp_dir.h"
+
+#include <gtest/gtest.h>
+
+using platform::text::CodePage;
+using testing_support::TempConfigHome;
+using testing_support::TempDir;
+namespace reg = platform::registry;
+
+namespace {
+
+class ShowSetupTest : public ::testing::Test {
+protected:
+    TempConfigHome home;
+    TempDir media;
+    void UseFolder(const std::string& folder) { reg::SetString(kSettingsKey, "DataPath", folder); }
+};
+
+TEST_F(ShowSetupTest, AFolderWithPicturesAndMoviesShowsOnlyThePictures)
+{
+    media.Write("a.jpg", "x");
+    media.Write("b.avi", "x");
+    media.Write("m.mp3", "x");
+    media.Write("n.WAV", "x");
+    UseFolder(media.path().string());
+    ShowSetup setup;
+    ASSERT_TRUE(PrepareShow(setup, CodePage::Utf8));
+    EXPECT_EQ(setup.pictureCount, 1);
+    EXPECT_EQ(setup.movieCount, 0);
+    EXPECT_EQ(setup.musicCount, 2);
+    ASSERT_EQ(setup.slides.count(), 1);
+    EXPECT_EQ(setup.slides.entries[0].name, "a.jpg");
+    EXPECT_EQ(ShowTraceLine(setup, false), "show fullscreen slides=1 mode=pictures music=2 interval=10000");
+    EXPECT_EQ(ShowTraceLine(setup, true), "show preview slides=1 mode=pictures music=0 interval=10000");
+}
+
+TEST_F(ShowSetupTest, AFolderWithoutPicturesPlaysItsMovies)
+{
+    media.Write("b.MPG", "x");
+    media.Write("a.mov", "x");
+    UseFolder(media.path().string());
+    reg::SetDword(kSettingsKey, "Sequence1", 1);
+    reg::SetDword(kSettingsKey, "Speed", 100);
+    ShowSetup setup;
+    ASSERT_TRUE(PrepareShow(setup, CodePage::Utf8));
+    EXPECT_EQ(setup.pictureCount, 0);
+    EXPECT_EQ(setup.movieCount, 2);
+    EXPECT_EQ(setup.slides.entries[0].name, "a.mov");
+    EXPECT_EQ(ShowTraceLine(setup, false), "show fullscreen slides=2 mode=movies music=0 interval=100");
+}
+
+TEST_F(ShowSetupTest, NothingToShowRefusesTheFolder)
+{
+    media.Write("song.mp3", "x");
+    for (std::string folder : {std::string(), media.path().string(), (media / "missing").string()}) {
+        UseFolder(folder);
+        ShowSetup setup;
+        EXPECT_FALSE(PrepareShow(setup, CodePage::Utf8)) << folder;
+    }
+}
+
+TEST(NoPicturesMessage, PutsTheFolderRightBeforeTheWords)
+{
+    EXPECT_EQ(NoPicturesMessage(""), "フォルダに\n画像がありません。");
+    EXPECT_EQ(NoPicturesMessage("/home/me/Pictures"), "/home/me/Picturesフォルダに\n画像がありません。");
+}
+
+}  // namespace
