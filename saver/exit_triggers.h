@@ -4,6 +4,8 @@
 // it. The first mouse position only records where the pointer is; any later position that
 // differs from it by a pixel or more counts as movement. Plain C++ over the window's fields.
 
+#include <string_view>
+
 #include "slideshow/slide_scheduler.h"
 
 inline constexpr std::int32_t kExitOnMouseMove = 1;
@@ -13,7 +15,7 @@ inline constexpr std::int32_t kExitOnKey = 4;
 struct ExitDecision {
     bool closeMovie = false;  // close the movie at once, before the posted close is handled
     bool postClose = false;
-    const char* reason = "";  // the trace's word for it
+    std::string_view reason;  // the trace's word for it
     friend bool operator==(const ExitDecision&, const ExitDecision&) = default;
 };
 

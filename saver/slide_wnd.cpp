@@ -196,14 +196,14 @@ void CSlideWnd::ShowCaption(const std::string& text)
     panel->show();
 }
 
-void CSlideWnd::PostClose() { PostCloseFor(nullptr); }
+void CSlideWnd::PostClose() { PostCloseFor({}); }
 
-void CSlideWnd::PostCloseFor(const char* reason)
+void CSlideWnd::PostCloseFor(std::string_view reason)
 {
     // Several triggers may fire before the close is handled; the first one ends the show.
     if (m_bClosing) return;
     m_bClosing = true;
-    if (reason) platform::Trace(std::string("end ") + reason);
+    if (!reason.empty()) platform::Trace("end " + std::string(reason));
     QMetaObject::invokeMethod(this, [this] { OnDestroy(); }, Qt::QueuedConnection);
 }
 

@@ -10,6 +10,7 @@
 
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "platform/x11_host.h"
 #include "saver/show_setup.h"
@@ -45,7 +46,7 @@ public:
 
 protected:
     // The show's end, as a posted close: handled once, later, on the window thread.
-    void PostCloseFor(const char* reason);
+    void PostCloseFor(std::string_view reason);
     // What destruction of the window does: close the movie and end the event loop.
     virtual void OnDestroy();
 

@@ -5,6 +5,7 @@
 #include <QPainter>
 #include <QSvgRenderer>
 
+#include <algorithm>
 #include <cstdlib>
 
 extern "C" {
@@ -46,8 +47,9 @@ bool ValidHimetric(std::int32_t w, std::int32_t h)
            std::int64_t(PixelsFromHimetric(w, 96)) * PixelsFromHimetric(h, 96) <= kMaxPicturePixels;
 }
 
-// libwmf's SVG device writing into memory.
-QByteArray WmfToSvg(const QByteArray& bytes)
+// libwmf's SVG device writing into memory. `frame` is the placeable header's box in points:
+// the picture is that box, not just the part of it something is drawn in.
+QByteArray WmfToSvg(const QByteArray& bytes, const wmfD_Rect& frame)
 {
     wmfAPI_Options options{};
     options.function = wmf_svg_function;
@@ -63,6 +65,7 @@ QByteArray WmfToSvg(const QByteArray& bytes)
     wmfD_Rect bbox{};
     if (wmf_mem_open(api, reinterpret_cast<unsigned char*>(input.data()), static_cast<long>(input.size())) == wmf_E_None) {
         if (wmf_scan(api, 0, &bbox) == wmf_E_None) {
+            bbox = frame;
             wmf_svg_t* device = WMF_SVG_GetData(api);
             device->out = wmf_stream_create(api, nullptr);
             device->Description = const_cast<char*>("Glimmora");
@@ -92,14 +95,22 @@ std::unique_ptr<Picture> LoadWmf(const QByteArray& bytes)
 {
     // Placeable header: key, handle, bounding box (left, top, right, bottom), units per inch.
     auto coordinate = [&](qsizetype offset) { return static_cast<std::int16_t>(ReadLe16(bytes, offset)); };
-    std::int32_t width = std::abs(coordinate(10) - coordinate(6));
-    std::int32_t height = std::abs(coordinate(12) - coordinate(8));
+    const std::int32_t left = coordinate(6), top = coordinate(8), right = coordinate(10), bottom = coordinate(12);
+    std::int32_t width = std::abs(right - left);
+    std::int32_t height = std::abs(bottom - top);
     std::int32_t inch = ReadLe16(bytes, 14);
     if (bytes.size() < 22 + 18 || inch == 0) return nullptr;
     std::int32_t himetricWidth = MulDiv(width, 2540, inch);
     std::int32_t himetricHeight = MulDiv(height, 2540, inch);
     if (!ValidHimetric(himetricWidth, himetricHeight)) return nullptr;
-    QByteArray svg = WmfToSvg(bytes);
+    // libwmf counts in points.
+    const float toPoints = 72.0f / static_cast<float>(inch);
+    wmfD_Rect frame{};
+    frame.TL.x = static_cast<float>(std::min(left, right)) * toPoints;
+    frame.TL.y = static_cast<float>(std::min(top, bottom)) * toPoints;
+    frame.BR.x = static_cast<float>(std::max(left, right)) * toPoints;
+    frame.BR.y = static_cast<float>(std::max(top, bottom)) * toPoints;
+    QByteArray svg = WmfToSvg(bytes, frame);
     if (svg.isEmpty()) return nullptr;
     return std::make_unique<MetafilePicture>(Format::Wmf, himetricWidth, himetricHeight, std::move(svg));
 }
