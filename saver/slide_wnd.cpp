@@ -213,7 +213,9 @@ void CSlideWnd::OnDestroy()
     CloseMovie();
     if (m_pPanel) m_pPanel->close();
     if (!m_bPreview) hide();
-    QCoreApplication::quit();
+    // exit, not quit: quit would first ask every window to close, and the host's window (a
+    // foreign one in the preview) cannot answer.
+    QCoreApplication::exit(0);
 }
 
 void CSlideWnd::paintEvent(QPaintEvent* event)
