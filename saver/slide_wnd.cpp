@@ -12,6 +12,7 @@
 #include <QKeyEvent>
 #include <QMessageBox>
 #include <QPaintEvent>
+#include <QResizeEvent>
 #include <QPainter>
 #include <QScreen>
 #include <QSocketNotifier>
@@ -145,6 +146,7 @@ PictureRequest CSlideWnd::RequestFor(const std::string& path) const
 
 void CSlideWnd::LoadPicture(const std::string& path)
 {
+    m_bRefreshing = false;
     PictureRequest request = RequestFor(path);
     // The picture on the screen asked for again (a folder with one showable picture): the file
     // is unchanged, so it is shown as it is.
@@ -157,9 +159,29 @@ void CSlideWnd::LoadPicture(const std::string& path)
 
 void CSlideWnd::PrefetchPicture(const std::string& path) { m_loader->Prefetch(RequestFor(path)); }
 
+void CSlideWnd::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    // The picture on show, prepared again for the new size; a slide being loaded already is.
+    if (m_bClosing || !m_picture.IsLoaded() || m_scheduler.Loading()) return;
+    PictureRequest request = RequestFor(m_shownRequest.path);
+    if (request == m_shownRequest) return;
+    m_bRefreshing = true;
+    m_loader->Request(request);
+}
+
 void CSlideWnd::OnSlidePrepared(const std::shared_ptr<PreparedSlide>& slide)
 {
     if (m_bClosing) return;
+    if (m_bRefreshing) {
+        m_bRefreshing = false;
+        if (slide->ok) {
+            m_picture = std::move(slide->picture);
+            m_shownRequest = slide->request;
+            update();
+        }
+        return;
+    }
     if (!slide->ok) {
         // What the window shows stays until the next picture replaces it.
         m_scheduler.PictureFailed();

@@ -51,6 +51,7 @@ protected:
     virtual void OnDestroy();
 
     void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
     void timerEvent(QTimerEvent* event) override;
 
     // SlideSchedulerHost
@@ -71,6 +72,7 @@ protected:
     SlideScheduler m_scheduler;
     bool m_bPreview = false;
     bool m_bClosing = false;
+    bool m_bRefreshing = false;  // the picture on show is being prepared for a new window size
 
 private:
     void OnHostNews();

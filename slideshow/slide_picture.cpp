@@ -48,11 +48,13 @@ bool CSlidePicture::Prepare(std::int32_t width, std::int32_t height)
 
 bool CSlidePicture::Draw(QPainter& painter, std::int32_t x, std::int32_t y, std::int32_t width, std::int32_t height)
 {
-    if (!m_picture || width <= 0 || height <= 0) return false;
-    if (m_prepared.width() != width || m_prepared.height() != height) {
-        // The window changed size since the picture was prepared (a preview host was resized).
-        if (!Prepare(width, height)) return false;
+    if (!m_picture || width <= 0 || height <= 0 || m_prepared.isNull()) return false;
+    if (m_prepared.width() == width && m_prepared.height() == height) {
+        painter.drawImage(x, y, m_prepared);
+    } else {
+        // The window changed size since the picture was prepared: a quick stand-in until the
+        // picture prepared for the new size arrives, never a decode on the painting thread.
+        painter.drawImage(QRect(x, y, width, height), m_prepared);
     }
-    painter.drawImage(x, y, m_prepared);
     return true;
 }

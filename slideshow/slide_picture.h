@@ -32,8 +32,8 @@ public:
     // when its data cannot be decoded.
     bool Prepare(std::int32_t width, std::int32_t height);
 
-    // Draws the whole picture into the rectangle: the prepared image when it has that size, else
-    // the picture rendered now. False when there is nothing to draw.
+    // Draws the whole picture into the rectangle: the prepared image, copied when it has that
+    // size, stretched as a stand-in when it has not. False when there is nothing to draw.
     bool Draw(QPainter& painter, std::int32_t x, std::int32_t y, std::int32_t width, std::int32_t height);
 
 private:

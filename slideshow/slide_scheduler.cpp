@@ -143,7 +143,12 @@ void SlideScheduler::PictureLoaded(const std::string& date)
         platform::Trace("caption " + caption);
         m_host.ShowCaption(caption);
     }
-    // In turn, the next picture is known now: have it ready before the next tick.
-    if (m_config.sequence != kOrderRandom && m_fields.m_nIndex != shown)
-        m_host.PrefetchPicture(PathOf(m_fields.m_nIndex));
+    // In turn, the next pictures are known now: have them ready before their ticks.
+    if (m_config.sequence != kOrderRandom) {
+        std::int32_t next = m_fields.m_nIndex;
+        for (int ahead = 0; ahead < kPrefetchAhead && next != shown; ++ahead) {
+            m_host.PrefetchPicture(PathOf(next));
+            if (++next >= m_fields.m_nPictureCount) next = 0;
+        }
+    }
 }

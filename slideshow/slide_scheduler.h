@@ -34,7 +34,7 @@ public:
     virtual ~SlideSchedulerHost() = default;
     // Starts loading the picture; the answer comes through PictureLoaded or PictureFailed.
     virtual void LoadPicture(const std::string& path) = 0;
-    // A hint: the picture that will most likely be asked for next.
+    // A hint: a picture that will most likely be asked for soon (called in the expected order).
     virtual void PrefetchPicture(const std::string& path) = 0;
     virtual bool StartMovie(const std::string& path) = 0;
     // Timer 1: (re)started with the period, or stopped.
@@ -57,6 +57,9 @@ struct SlideShowConfig {
 
 class SlideScheduler {
 public:
+    // How many pictures in turn are announced to the host after each shown one.
+    static constexpr int kPrefetchAhead = 2;
+
     SlideScheduler(SlideFields& fields, SlideSchedulerHost& host) : m_fields(fields), m_host(host) {}
 
     void Configure(SlideShowConfig config) { m_config = std::move(config); }

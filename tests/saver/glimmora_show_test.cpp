@@ -243,6 +243,14 @@ TEST_F(ShowTest, ThePreviewDrawsInsideItsHostAndEndsWhenTheHostIsDestroyed)
     EXPECT_EQ(screen.Pixel(99, 199), kBlack);  // nothing outside the host
     EXPECT_EQ(screen.Pixel(0, 767), kBlack);
 
+    // The host grows: the preview fills it again, the picture placed for the new area.
+    screen.Resize(host, 302, 222);
+    ASSERT_TRUE(X11Screen::WaitUntil([&] { return screen.Pixel(100 + 300, 200 + 110) == kRed; }));
+    ASSERT_TRUE(X11Screen::WaitUntil([&] { return screen.Pixel(100 + 1, 200 + 35) == kBlack; }));
+    EXPECT_EQ(screen.Pixel(100 + 1, 200 + 36), kRed);
+    EXPECT_EQ(screen.Pixel(100 + 300, 200 + 185), kRed);
+    EXPECT_EQ(screen.Pixel(100 + 300, 200 + 186), kBlack);
+
     screen.Destroy(host);
     std::optional<int> status = show->Wait();
     ASSERT_TRUE(status) << show->output();

@@ -71,6 +71,12 @@ public:
         XSync(m_display, False);
     }
 
+    void Resize(Window w, int width, int height)
+    {
+        XResizeWindow(m_display, w, static_cast<unsigned>(width), static_cast<unsigned>(height));
+        XSync(m_display, False);
+    }
+
     void Destroy(Window w)
     {
         XDestroyWindow(m_display, w);
