@@ -19,7 +19,10 @@
 #include <QEventLoop>
 #include <QImage>
 #include <QPainter>
+#include <QTimer>
 #include <QTimerEvent>
+
+#include <sys/resource.h>
 
 #include <chrono>
 #include <cmath>
@@ -144,6 +147,44 @@ void RunSlides(benchmark::State& state, bool prefetch)
 void BM_TickToPaint_Prefetch(benchmark::State& state) { RunSlides(state, true); }
 void BM_TickToPaint_NoPrefetch(benchmark::State& state) { RunSlides(state, false); }
 
+double ProcessCpuMs()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return (usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1000.0 +
+           (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1000.0;
+}
+
+// Between slides the show should cost nothing: no polling, no repaint without a cause. The slow
+// pace (10 s) leaves a long quiet stretch after the first photo and its prefetches are done.
+void BM_IdleBetweenSlides(benchmark::State& state)
+{
+    Show show;
+    platform::registry::SetDword(kSettingsKey, "Speed", 0);
+    TimedSlideWnd wnd;
+    wnd.clock.start();
+    if (!wnd.CreateFullScreen() || !wnd.ShowNextSlide()) {
+        state.SkipWithError("the show did not start");
+        return;
+    }
+    // The first photo and the two prefetched after it: three decodes, well within two seconds.
+    QEventLoop settle;
+    QTimer::singleShot(2000, &settle, &QEventLoop::quit);
+    settle.exec();
+    double cpu = 0, wall = 0;
+    for (auto _ : state) {
+        QEventLoop quiet;
+        QTimer::singleShot(2000, &quiet, &QEventLoop::quit);
+        double before = ProcessCpuMs();
+        QElapsedTimer t;
+        t.start();
+        quiet.exec();
+        cpu += ProcessCpuMs() - before;
+        wall += static_cast<double>(t.elapsed());
+    }
+    state.counters["cpu_ms_per_s"] = cpu / wall * 1000.0;
+}
+
 // The loader's whole job for one picture (read, Exif, header, decode at 1/2, scale once), on this thread.
 void BM_PrepareSlide(benchmark::State& state)
 {
@@ -168,6 +209,7 @@ void BM_Djpeg_Half(benchmark::State& state) { Djpeg(state, "-scale 1/2"); }
 
 BENCHMARK(BM_TickToPaint_Prefetch)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(30);
 BENCHMARK(BM_TickToPaint_NoPrefetch)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(30);
+BENCHMARK(BM_IdleBetweenSlides)->Unit(benchmark::kMillisecond)->Iterations(2);
 BENCHMARK(BM_PrepareSlide)->Unit(benchmark::kMillisecond)->Iterations(10);
 BENCHMARK(BM_Djpeg_Whole)->Unit(benchmark::kMillisecond)->Iterations(10);
 BENCHMARK(BM_Djpeg_Half)->Unit(benchmark::kMillisecond)->Iterations(10);

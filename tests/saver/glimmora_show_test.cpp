@@ -5,6 +5,8 @@
 #include "tests/support/bitmaps.h"
 #include "tests/support/metafiles.h"
 
+#include <algorithm>
+
 using namespace testing_support;
 
 namespace {
@@ -158,6 +160,10 @@ TEST_F(ShowTest, TheCaptionPanelSitsAtTheBottomLeftAndTheWindowManagersCloseRemo
     EXPECT_EQ(full.y, 0);
     EXPECT_EQ(full.width, 1024);
     EXPECT_EQ(full.height, 768);
+    // Above every other window, without a frame to grab.
+    std::vector<std::string> state = screen.NetWmState(windows[0]);
+    EXPECT_NE(std::find(state.begin(), state.end(), "_NET_WM_STATE_ABOVE"), state.end());
+    EXPECT_TRUE(screen.Attributes(windows[1]).override_redirect);
     EXPECT_EQ(panel.x, 0);
     EXPECT_EQ(panel.y + panel.height, 768);
     EXPECT_GT(panel.width, 300);
@@ -242,6 +248,9 @@ TEST_F(ShowTest, ThePreviewDrawsInsideItsHostAndEndsWhenTheHostIsDestroyed)
     EXPECT_EQ(screen.Pixel(100 + 150, 200 + 93), kBlack);
     EXPECT_EQ(screen.Pixel(99, 199), kBlack);  // nothing outside the host
     EXPECT_EQ(screen.Pixel(0, 767), kBlack);
+    // The pointer vanishes over the preview too, and moving it there ends nothing.
+    Shell("xdotool mousemove 170 250 mousemove 180 260 click 1");
+    EXPECT_TRUE(X11Screen::WaitUntil([&] { return screen.PointerInvisible(); }));
 
     // The host grows: the preview fills it again, the picture placed for the new area.
     screen.Resize(host, 302, 222);

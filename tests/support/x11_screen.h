@@ -12,13 +12,16 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <string>
 #include <vector>
 
 namespace testing_support {
 
 class X11Screen {
 public:
-    X11Screen() : m_display(XOpenDisplay(nullptr)) {}
+    // Windows of the show come and go while we look at them: an error about a vanished window
+    // means only that it is gone.
+    X11Screen() : m_display(XOpenDisplay(nullptr)) { XSetErrorHandler([](Display*, XErrorEvent*) { return 0; }); }
     ~X11Screen()
     {
         if (m_display) XCloseDisplay(m_display);
@@ -93,7 +96,7 @@ public:
         if (!XQueryTree(m_display, root(), &rootReturn, &parent, &children, &count)) return found;
         Atom pidAtom = XInternAtom(m_display, "_NET_WM_PID", False);
         for (unsigned i = 0; i < count; ++i) {
-            XWindowAttributes a;
+            XWindowAttributes a{};
             if (!XGetWindowAttributes(m_display, children[i], &a) || a.map_state != IsViewable) continue;
             Atom type;
             int format;
@@ -114,6 +117,28 @@ public:
         XWindowAttributes a{};
         XGetWindowAttributes(m_display, w, &a);
         return a;
+    }
+
+    // The atoms of a window's _NET_WM_STATE, by name.
+    std::vector<std::string> NetWmState(Window w) const
+    {
+        std::vector<std::string> names;
+        Atom type;
+        int format;
+        unsigned long items, after;
+        unsigned char* data = nullptr;
+        Atom state = XInternAtom(m_display, "_NET_WM_STATE", False);
+        if (XGetWindowProperty(m_display, w, state, 0, 32, False, XA_ATOM, &type, &format, &items, &after, &data) ==
+                Success && data) {
+            auto* atoms = reinterpret_cast<Atom*>(data);
+            for (unsigned long i = 0; i < items; ++i) {
+                char* name = XGetAtomName(m_display, atoms[i]);
+                if (name) names.emplace_back(name);
+                if (name) XFree(name);
+            }
+        }
+        if (data) XFree(data);
+        return names;
     }
 
     // What a window manager sends for Alt+F4: WM_PROTOCOLS with WM_DELETE_WINDOW.
