@@ -64,6 +64,7 @@ public:
     qint64 tickAt = -1;
     std::vector<double> latencies;   // ms, tick to paint
     std::vector<qint64> paintedAt;   // ms
+    double busiestMs = 0;            // the longest the window thread spent in one tick or paint
     int paintedSlides = 0;
     int expectedSlides = 0;
     QEventLoop* waiting = nullptr;
@@ -78,13 +79,19 @@ protected:
         // Only a tick that starts a slide counts; one that arrives while a picture loads is dropped.
         bool starts = !m_scheduler.Loading();
         qint64 now = clock.elapsed();
+        QElapsedTimer busy;
+        busy.start();
         CSaverWnd::timerEvent(event);
+        busiestMs = std::max(busiestMs, busy.nsecsElapsed() / 1e6);
         if (starts) tickAt = now;
     }
     void ShowCaption(const std::string&) override {}
     void paintEvent(QPaintEvent* event) override
     {
+        QElapsedTimer busy;
+        busy.start();
         CSaverWnd::paintEvent(event);
+        busiestMs = std::max(busiestMs, busy.nsecsElapsed() / 1e6);
         if (!m_picture.IsLoaded() || m_shownSeen == m_nIndex) return;
         m_shownSeen = m_nIndex;
         qint64 now = clock.elapsed();
@@ -142,6 +149,7 @@ void RunSlides(benchmark::State& state, bool prefetch)
     double worst = 0;
     for (double l : wnd.latencies) worst = std::max(worst, l);
     state.counters["worst_ms"] = worst;
+    state.counters["window_busy_max_ms"] = wnd.busiestMs;
 }
 
 void BM_TickToPaint_Prefetch(benchmark::State& state) { RunSlides(state, true); }

@@ -194,7 +194,7 @@ TEST_F(ShowTest, WithStopOneTheFirstMotionIsRecordedAndTheNextOneEndsTheShow)
     Shell("xdotool mousemove 101 100");
     std::optional<int> status = show->Wait();
     ASSERT_TRUE(status);
-    EXPECT_EQ(*status, 0);
+    EXPECT_EQ(*status, 0) << show->output();
     EXPECT_NE(show->output().find("\nend mouse\n"), std::string::npos) << show->output();
 }
 

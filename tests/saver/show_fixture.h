@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/support/process.h"
+#include "tests/support/sanitizer_env.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/x11_screen.h"
 #include "tests/support/xvfb.h"
@@ -39,7 +40,7 @@ protected:
     std::vector<std::string> Env() const
     {
         return {"XDG_CONFIG_HOME=" + config.path().string(), "XDG_RUNTIME_DIR=" + runtime.path().string(),
-                "GLIMMORA_TRACE=1", "DISPLAY=" + x->display(), "GLIMMORA_AUDIO=null"};
+                "GLIMMORA_TRACE=1", "DISPLAY=" + x->display(), "GLIMMORA_AUDIO=null", LeakSuppressionEnv()};
     }
 
     void WriteSettings(const ShowSettings& s)
