@@ -82,6 +82,12 @@ void PictureLoader::Prefetch(const PictureRequest& request)
     m_wake.notify_all();
 }
 
+bool PictureLoader::IsPrepared(const PictureRequest& request)
+{
+    std::lock_guard lock(m_mutex);
+    return std::any_of(m_ready.begin(), m_ready.end(), [&](const auto& slide) { return slide->request == request; });
+}
+
 void PictureLoader::Run()
 {
     std::unique_lock lock(m_mutex);

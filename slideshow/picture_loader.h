@@ -61,6 +61,9 @@ public:
     // A picture that will probably be wanted soon, in the order they are expected.
     void Prefetch(const PictureRequest& request);
 
+    // True when the picture is prepared and waits to be asked for (any thread).
+    bool IsPrepared(const PictureRequest& request);
+
 private:
     void Run();
     bool Busy(const PictureRequest& request) const;
