@@ -19,8 +19,11 @@ protected:
     TempDir runtime;  // created 0700, as Qt wants its runtime folder
     std::vector<std::string> Env(const std::string& display) const
     {
-        return {"XDG_CONFIG_HOME=" + config.path().string(), "XDG_RUNTIME_DIR=" + runtime.path().string(),
-                "GLIMMORA_TRACE=1", "DISPLAY=" + display, "GLIMMORA_AUDIO=null", LeakSuppressionEnv()};
+        std::vector<std::string> env{"XDG_CONFIG_HOME=" + config.path().string(),
+                                     "XDG_RUNTIME_DIR=" + runtime.path().string(), "GLIMMORA_TRACE=1",
+                                     "DISPLAY=" + display, "GLIMMORA_AUDIO=null"};
+        for (std::string& e : SanitizerEnv()) env.push_back(std::move(e));
+        return env;
     }
     void WriteSettings(const std::string& values)
     {

@@ -39,8 +39,11 @@ protected:
 
     std::vector<std::string> Env() const
     {
-        return {"XDG_CONFIG_HOME=" + config.path().string(), "XDG_RUNTIME_DIR=" + runtime.path().string(),
-                "GLIMMORA_TRACE=1", "DISPLAY=" + x->display(), "GLIMMORA_AUDIO=null", LeakSuppressionEnv()};
+        std::vector<std::string> env{"XDG_CONFIG_HOME=" + config.path().string(),
+                                     "XDG_RUNTIME_DIR=" + runtime.path().string(), "GLIMMORA_TRACE=1",
+                                     "DISPLAY=" + x->display(), "GLIMMORA_AUDIO=null"};
+        for (std::string& e : SanitizerEnv()) env.push_back(std::move(e));
+        return env;
     }
 
     void WriteSettings(const ShowSettings& s)

@@ -1,17 +1,20 @@
 #pragma once
-// Environment for our programs run as child processes in sanitizer builds: leak reports about
-// system libraries are suppressed, so that a report means a leak of ours.
+// Environment for sanitizer builds: reports about system libraries are suppressed (leaks of the
+// D-Bus library Qt loads; races inside Qt, which is not instrumented), so that a report means a
+// fault of ours. Passed to our programs run as child processes; harmless in other builds.
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
 namespace testing_support {
 
-inline std::string LeakSuppressionEnv()
+inline std::vector<std::string> SanitizerEnv()
 {
-    // GLIMMORA_TEST_DATA is tests/data, which need not exist; the file sits in tests/support.
-    std::filesystem::path tests = std::filesystem::path(GLIMMORA_TEST_DATA).parent_path();
-    return "LSAN_OPTIONS=print_suppressions=0:suppressions=" + (tests / "support" / "lsan.supp").string();
+    // GLIMMORA_TEST_DATA is tests/data, which need not exist; the files sit in tests/support.
+    std::filesystem::path support = std::filesystem::path(GLIMMORA_TEST_DATA).parent_path() / "support";
+    return {"LSAN_OPTIONS=print_suppressions=0:suppressions=" + (support / "lsan.supp").string(),
+            "TSAN_OPTIONS=suppressions=" + (support / "tsan.supp").string()};
 }
 
 }  // namespace testing_support
