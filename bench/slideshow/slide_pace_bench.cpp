@@ -64,7 +64,8 @@ public:
     qint64 tickAt = -1;
     std::vector<double> latencies;   // ms, tick to paint
     std::vector<qint64> paintedAt;   // ms
-    double busiestMs = 0;            // the longest the window thread spent in one tick or paint
+    double busiestTickMs = 0;        // the longest the window thread spent in one tick
+    double busiestPaintMs = 0;       // ... and in one paint
     int paintedSlides = 0;
     int expectedSlides = 0;
     QEventLoop* waiting = nullptr;
@@ -82,7 +83,7 @@ protected:
         QElapsedTimer busy;
         busy.start();
         CSaverWnd::timerEvent(event);
-        busiestMs = std::max(busiestMs, busy.nsecsElapsed() / 1e6);
+        busiestTickMs = std::max(busiestTickMs, busy.nsecsElapsed() / 1e6);
         if (starts) tickAt = now;
     }
     void ShowCaption(const std::string&) override {}
@@ -91,7 +92,7 @@ protected:
         QElapsedTimer busy;
         busy.start();
         CSaverWnd::paintEvent(event);
-        busiestMs = std::max(busiestMs, busy.nsecsElapsed() / 1e6);
+        if (paintedSlides > 0) busiestPaintMs = std::max(busiestPaintMs, busy.nsecsElapsed() / 1e6);
         if (!m_picture.IsLoaded() || m_shownSeen == m_nIndex) return;
         m_shownSeen = m_nIndex;
         qint64 now = clock.elapsed();
@@ -149,7 +150,9 @@ void RunSlides(benchmark::State& state, bool prefetch)
     double worst = 0;
     for (double l : wnd.latencies) worst = std::max(worst, l);
     state.counters["worst_ms"] = worst;
-    state.counters["window_busy_max_ms"] = wnd.busiestMs;
+    // The window thread's longest stretches (the first paint, which sets up the window, aside).
+    state.counters["tick_max_ms"] = wnd.busiestTickMs;
+    state.counters["paint_max_ms"] = wnd.busiestPaintMs;
 }
 
 void BM_TickToPaint_Prefetch(benchmark::State& state) { RunSlides(state, true); }
