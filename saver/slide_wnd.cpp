@@ -1,6 +1,7 @@
 #include "slide_wnd.h"
 
 #include "platform/trace.h"
+#include "player/music_controller.h"
 #include "saver/exit_triggers.h"
 
 #include <sys/stat.h>
@@ -258,8 +259,11 @@ bool CSaverWnd::CreateFullScreen()
 {
     // 1. Settings, lists and seed; nothing else has been started when they fail.
     if (!SetupShow()) return false;
-    // 2. and 3. The music player's volume and set-up go here (the background music).
-    // 5. The first track starts here, before the window exists.
+    // 2., 3. and 5. The music starts before the window exists and plays until the process ends.
+    MusicList music{m_setup.settings.DataPath, {}};
+    for (const MediaEntry& entry : m_setup.music.entries) music.names.push_back(entry.name);
+    StartBackgroundMusic(std::move(music), {m_setup.settings.Sequence2, m_setup.settings.Repeat != 0,
+                                            m_setup.settings.Sirent != 0, ReadVolumeSetting()});
     platform::Trace(ShowTraceLine(m_setup, false));
     // 6. Top-most, frameless, over the whole primary screen.
     setWindowFlags(Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);

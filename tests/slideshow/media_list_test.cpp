@@ -120,6 +120,18 @@ TEST_F(MediaListScan, MatchesIgnoreCaseListFoldersAndRepeatDoubleMatches)
     EXPECT_EQ(Names(list), (std::vector<std::string>{"dir.jpg", "x.JPG", "x.JPG"}));
 }
 
+TEST_F(MediaListScan, NamesThatAreNotValidTextAreListedAndSorted)
+{
+    Touch("\xff\xfe.jpg", 1);       // not UTF-8
+    Touch("\x82.jpg", 1);            // a CP932 lead byte followed by a single-byte character
+    Touch("a.jpg", 1);
+    for (CodePage cp : {CodePage::Utf8, CodePage::Cp932}) {
+        MediaList list;
+        ASSERT_EQ(ScanFolder(list, dir.path().string(), kPicturePatterns, kOrderByName, cp), 3);
+        EXPECT_EQ(list.entries[0].name, "a.jpg");
+    }
+}
+
 TEST_F(MediaListScan, AMissingOrUnreadableFolderGivesAnEmptyList)
 {
     MediaList list{{{"stale", 0}}};

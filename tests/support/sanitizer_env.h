@@ -11,10 +11,10 @@ namespace testing_support {
 
 inline std::vector<std::string> SanitizerEnv()
 {
-    // GLIMMORA_TEST_DATA is tests/data, which need not exist; the files sit in tests/support.
-    std::filesystem::path support = std::filesystem::path(GLIMMORA_TEST_DATA).parent_path() / "support";
-    return {"LSAN_OPTIONS=print_suppressions=0:suppressions=" + (support / "lsan.supp").string(),
-            "TSAN_OPTIONS=suppressions=" + (support / "tsan.supp").string()};
+    // GLIMMORA_TEST_DATA is tests/data, which need not exist; the files sit in tests/sanitizers.
+    std::filesystem::path files = std::filesystem::path(GLIMMORA_TEST_DATA).parent_path() / "sanitizers";
+    return {"LSAN_OPTIONS=print_suppressions=0:suppressions=" + (files / "lsan.supp").string(),
+            "TSAN_OPTIONS=suppressions=" + (files / "tsan.supp").string()};
 }
 
 }  // namespace testing_support

@@ -1,0 +1,45 @@
+#pragma once
+// What a back end adds to the common device machinery (wave_device.cpp): a sink for samples.
+// The machinery owns the thread, the queue, the completions, the volume and, for sinks without a
+// clock of their own, the real-time pacing. Every call below comes from the device's thread,
+// except Interrupt, which any thread may call.
+
+#include "wave_device.h"
+
+#include <atomic>
+#include <cstdint>
+#include <string>
+
+namespace platform::audio {
+
+class Backend {
+public:
+    virtual ~Backend() = default;
+
+    // Prepares the sink for the format. False when it cannot play it.
+    virtual bool Open(const WaveFormat& format) = 0;
+    // Takes whole sample frames. A sink with its own clock blocks while it has no room, and
+    // returns early once Interrupt has been called.
+    virtual void Play(const std::uint8_t* data, std::size_t bytes) = 0;
+    // True when the sink plays at its own pace (a sound card); false when the machinery must pace.
+    virtual bool HasClock() const { return false; }
+    // Frames handed to the sink and not yet heard (sinks with a clock only).
+    virtual std::uint64_t Delay() { return 0; }
+    // Forgets what was handed and not yet heard; clears an interrupt.
+    virtual void Drop() { m_interrupted.store(false); }
+    virtual void Close() = 0;
+
+    void Interrupt() { m_interrupted.store(true); }
+
+protected:
+    bool Interrupted() const { return m_interrupted.load(); }
+
+private:
+    std::atomic<bool> m_interrupted{false};
+};
+
+std::unique_ptr<Backend> MakeNullBackend();
+std::unique_ptr<Backend> MakeWavBackend(std::string folder);
+std::unique_ptr<Backend> MakeAlsaBackend(std::string device);
+
+}  // namespace platform::audio

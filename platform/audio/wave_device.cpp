@@ -1,0 +1,244 @@
+#include "wave_device.h"
+
+#include "backend.h"
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdlib>
+#include <cstring>
+#include <deque>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace platform::audio {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+std::atomic<std::uint32_t> g_volume{0xFFFFFFFFu};
+
+std::unique_ptr<Backend> MakeBackend(std::string_view spec)
+{
+    if (spec.empty() || spec == "alsa") return MakeAlsaBackend("default");
+    if (spec.starts_with("alsa:")) return MakeAlsaBackend(std::string(spec.substr(5)));
+    if (spec == "null") return MakeNullBackend();
+    if (spec.starts_with("wav:") && spec.size() > 4) return MakeWavBackend(std::string(spec.substr(4)));
+    return nullptr;
+}
+
+}  // namespace
+
+void SetVolume(std::uint32_t word) { g_volume.store(word); }
+std::uint32_t Volume() { return g_volume.load(); }
+
+bool IsPlayableFormat(const WaveFormat& f)
+{
+    return (f.channels == 1 || f.channels == 2) && (f.bitsPerSample == 8 || f.bitsPerSample == 16) &&
+           f.sampleRate > 0 && f.sampleRate <= 768000;
+}
+
+void ApplyVolume(std::uint8_t* data, std::size_t bytes, const WaveFormat& format, std::uint32_t word)
+{
+    const std::int32_t gain[2] = {static_cast<std::int32_t>(word & 0xFFFF),
+                                  static_cast<std::int32_t>(word >> 16)};
+    const int channels = format.channels;
+    if (gain[0] == 0xFFFF && (channels == 1 || gain[1] == 0xFFFF)) return;
+    if (format.bitsPerSample == 16) {
+        std::size_t count = bytes / 2;
+        for (std::size_t i = 0; i < count; ++i) {
+            std::int16_t s;
+            std::memcpy(&s, data + 2 * i, 2);
+            s = static_cast<std::int16_t>(s * gain[channels == 2 ? i & 1 : 0] / 0xFFFF);
+            std::memcpy(data + 2 * i, &s, 2);
+        }
+    } else {
+        for (std::size_t i = 0; i < bytes; ++i) {
+            int centred = data[i] - 128;
+            data[i] = static_cast<std::uint8_t>(centred * gain[channels == 2 ? i & 1 : 0] / 0xFFFF + 128);
+        }
+    }
+}
+
+struct WaveDevice::State {
+    std::unique_ptr<Backend> backend;
+    BlockDoneProc onDone;
+    std::size_t frameBytes = 1;
+
+    std::mutex mutex;
+    std::condition_variable wake;       // the device thread waits here for work
+    std::condition_variable resetDone;  // Reset waits here
+    std::deque<WaveBlock*> queue;       // written, not yet completed, in order
+    std::deque<std::uint64_t> endFrames;  // for the blocks handed to the sink: frame count at their end
+    std::uint64_t written = 0;          // frames handed to the sink since Open or Reset
+    bool resetRequested = false;
+    bool closing = false;
+
+    // Pacing for sinks without a clock: frames heard = base + elapsed time × rate, up to written.
+    bool clockRunning = false;
+    Clock::time_point clockStart;
+    std::uint64_t clockBase = 0;
+
+    std::thread thread;
+    std::vector<std::uint8_t> scratch;
+
+    std::uint64_t HeardLocked(int rate, Clock::time_point now)
+    {
+        if (backend->HasClock()) {
+            std::uint64_t delay = backend->Delay();
+            return delay >= written ? 0 : written - delay;
+        }
+        if (!clockRunning) return written;
+        auto elapsed = std::chrono::duration_cast<std::chrono::nanoseconds>(now - clockStart).count();
+        std::uint64_t frames = clockBase + static_cast<std::uint64_t>(elapsed) * static_cast<std::uint64_t>(rate) / 1000000000u;
+        return frames < written ? frames : written;
+    }
+};
+
+std::unique_ptr<WaveDevice> WaveDevice::Open(const WaveFormat& format, BlockDoneProc onDone)
+{
+    const char* spec = std::getenv("GLIMMORA_AUDIO");
+    return Open(spec ? std::string_view(spec) : std::string_view(), format, std::move(onDone));
+}
+
+std::unique_ptr<WaveDevice> WaveDevice::Open(std::string_view spec, const WaveFormat& format,
+                                             BlockDoneProc onDone)
+{
+    if (!IsPlayableFormat(format)) return nullptr;
+    std::unique_ptr<Backend> backend = MakeBackend(spec);
+    if (!backend || !backend->Open(format)) return nullptr;
+    return std::unique_ptr<WaveDevice>(new WaveDevice(format, std::move(backend), std::move(onDone)));
+}
+
+WaveDevice::WaveDevice(const WaveFormat& format, std::unique_ptr<Backend> backend, BlockDoneProc onDone)
+    : m_format(format), m_state(std::make_unique<State>())
+{
+    m_state->backend = std::move(backend);
+    m_state->onDone = std::move(onDone);
+    m_state->frameBytes = static_cast<std::size_t>(format.channels * format.bitsPerSample / 8);
+    m_state->thread = std::thread([this] { Run(); });
+}
+
+WaveDevice::~WaveDevice()
+{
+    Reset();
+    {
+        std::lock_guard lock(m_state->mutex);
+        m_state->closing = true;
+    }
+    m_state->wake.notify_all();
+    m_state->thread.join();
+    m_state->backend->Close();
+}
+
+void WaveDevice::Write(WaveBlock& block)
+{
+    block.queued.store(true);
+    {
+        std::lock_guard lock(m_state->mutex);
+        m_state->queue.push_back(&block);
+    }
+    m_state->wake.notify_all();
+}
+
+void WaveDevice::Reset()
+{
+    State& s = *m_state;
+    std::unique_lock lock(s.mutex);
+    s.resetRequested = true;
+    s.backend->Interrupt();
+    s.wake.notify_all();
+    s.resetDone.wait(lock, [&] { return !s.resetRequested; });
+}
+
+std::uint64_t WaveDevice::PlayedFrames() const
+{
+    std::lock_guard lock(m_state->mutex);
+    return m_state->HeardLocked(m_format.sampleRate, Clock::now());
+}
+
+void WaveDevice::Run()
+{
+    State& s = *m_state;
+    const int rate = m_format.sampleRate;
+    std::vector<WaveBlock*> finished;
+    std::unique_lock lock(s.mutex);
+    for (;;) {
+        if (s.resetRequested) {
+            finished.assign(s.queue.begin(), s.queue.end());
+            s.queue.clear();
+            s.endFrames.clear();
+            s.written = 0;
+            s.clockRunning = false;
+            lock.unlock();
+            s.backend->Drop();
+            for (WaveBlock* b : finished) {
+                b->queued.store(false);
+                s.onDone(*b);
+            }
+            lock.lock();
+            s.resetRequested = false;
+            s.resetDone.notify_all();
+            continue;
+        }
+        if (s.closing) break;
+
+        // Complete the blocks that have been heard, oldest first.
+        Clock::time_point now = Clock::now();
+        std::uint64_t heard = s.HeardLocked(rate, now);
+        finished.clear();
+        while (!s.endFrames.empty() && s.endFrames.front() <= heard) {
+            finished.push_back(s.queue.front());
+            s.queue.pop_front();
+            s.endFrames.pop_front();
+        }
+        if (!finished.empty()) {
+            lock.unlock();
+            for (WaveBlock* b : finished) {
+                b->queued.store(false);
+                s.onDone(*b);
+            }
+            lock.lock();
+            continue;
+        }
+
+        // Hand the next block to the sink. A sink without a clock gets it only when the one
+        // before has been heard, so what it receives is what has been played.
+        bool waiting = s.endFrames.size() < s.queue.size();
+        if (waiting && (s.backend->HasClock() || s.endFrames.empty())) {
+            WaveBlock* block = s.queue[s.endFrames.size()];
+            std::uint64_t frames = block->bytes / s.frameBytes;
+            s.scratch.assign(block->data, block->data + frames * s.frameBytes);
+            if (!s.backend->HasClock() && !s.clockRunning) {
+                s.clockRunning = true;
+                s.clockStart = now;
+                s.clockBase = s.written;
+            }
+            s.written += frames;
+            s.endFrames.push_back(s.written);
+            lock.unlock();
+            ApplyVolume(s.scratch.data(), s.scratch.size(), m_format, Volume());
+            s.backend->Play(s.scratch.data(), s.scratch.size());
+            lock.lock();
+            continue;
+        }
+
+        if (s.queue.empty()) {
+            // Nothing to play: the next block starts the clock afresh, as a card that ran dry.
+            s.clockRunning = false;
+            s.wake.wait(lock, [&] { return s.resetRequested || s.closing || !s.queue.empty(); });
+        } else if (!s.backend->HasClock()) {
+            std::uint64_t target = s.endFrames.front();
+            // Rounded up, so that the block is whole when the wait ends.
+            std::uint64_t r = static_cast<std::uint64_t>(rate);
+            auto due = s.clockStart + std::chrono::nanoseconds(((target - s.clockBase) * 1000000000u + r - 1) / r);
+            s.wake.wait_until(lock, due, [&] { return s.resetRequested || s.closing; });
+        } else {
+            s.wake.wait_for(lock, std::chrono::milliseconds(10), [&] { return s.resetRequested || s.closing; });
+        }
+    }
+}
+
+}  // namespace platform::audio

@@ -1,0 +1,54 @@
+#include "sound_file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+bool SoundFile::Open(const std::string& path)
+{
+    Close();
+    if (path.empty()) return false;
+    // Not blocking on open: a FIFO would otherwise wait for a writer forever.
+    int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return false;
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return false;
+    }
+    m_fd = fd;
+    m_size = static_cast<std::uint64_t>(st.st_size);
+    m_position = 0;
+    return true;
+}
+
+void SoundFile::Close()
+{
+    if (m_fd >= 0) ::close(m_fd);
+    m_fd = -1;
+    m_size = 0;
+    m_position = 0;
+}
+
+std::size_t SoundFile::ReadAt(std::uint64_t offset, void* buffer, std::size_t bytes) const
+{
+    if (m_fd < 0) return 0;
+    std::size_t done = 0;
+    auto* out = static_cast<unsigned char*>(buffer);
+    while (done < bytes) {
+        ssize_t n = ::pread(m_fd, out + done, bytes - done, static_cast<off_t>(offset + done));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        done += static_cast<std::size_t>(n);
+    }
+    return done;
+}
+
+std::size_t SoundFile::Read(void* buffer, std::size_t bytes)
+{
+    std::size_t n = ReadAt(m_position, buffer, bytes);
+    m_position += n;
+    return n;
+}

@@ -1,0 +1,163 @@
+#include "sound_probe.h"
+
+#include "player_codes.h"
+#include "tag_readers.h"
+
+#include <algorithm>
+#include <climits>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr std::size_t kProbeBytes = 10240;
+
+enum class RiffKind { None, Pcm, Unsupported };
+
+std::uint32_t Le32(const std::uint8_t* p) { return p[0] | (p[1] << 8) | (p[2] << 16) | (std::uint32_t{p[3]} << 24); }
+std::uint16_t Le16(const std::uint8_t* p) { return static_cast<std::uint16_t>(p[0] | (p[1] << 8)); }
+
+struct FormatRecord {
+    std::uint16_t formatTag = 0;
+    std::uint16_t channels = 0;
+    std::uint32_t samplesPerSec = 0;
+    std::uint16_t bitsPerSample = 0;
+};
+
+// Tags are cut off the data's extent; a tag that claims more than is left leaves nothing,
+// never a negative length.
+void CutTag(std::int64_t& dataLength, std::int64_t tagBytes, std::int64_t fileSize)
+{
+    dataLength = std::clamp<std::int64_t>(dataLength - tagBytes, 0, fileSize);
+}
+
+// Offsets are 64-bit so that chunk sizes near 4 GiB cannot wrap the walk back to its start.
+RiffKind WalkRiff(const SoundFile& file, ProbedStream& stream, FormatRecord& format)
+{
+    std::uint8_t h[18];
+    if (file.ReadAt(0, h, 12) != 12 || std::memcmp(h, "RIFF", 4) != 0) return RiffKind::None;
+    RiffKind kind = RiffKind::None;
+    std::uint64_t offset = 12;
+    stream.startOffset = offset;
+    for (;;) {
+        if (file.ReadAt(offset, h, 8) != 8) return kind;
+        std::uint64_t size = Le32(h + 4);
+        if (std::memcmp(h, "fmt ", 4) == 0) {
+            std::uint8_t f[18];
+            if (file.ReadAt(offset + 8, f, 18) != 18) return RiffKind::Unsupported;
+            format.formatTag = Le16(f);
+            format.channels = Le16(f + 2);
+            format.samplesPerSec = Le32(f + 4);
+            format.bitsPerSample = Le16(f + 14);
+            if (format.formatTag == 1) kind = RiffKind::Pcm;
+            else if (format.formatTag != 0x0050 && format.formatTag != 0x0055) return RiffKind::Unsupported;
+        } else if (std::memcmp(h, "data", 4) == 0) {
+            stream.startOffset = offset + 8;
+            if (static_cast<std::int64_t>(size) < stream.dataLength) stream.dataLength = static_cast<std::int64_t>(size);
+            return kind;
+        }
+        offset += 8 + size + (size & 1);
+        stream.startOffset = offset;
+    }
+}
+
+void CopyText(char (&dest)[128], const std::string& text)
+{
+    std::size_t n = std::min(text.size(), sizeof dest - 1);
+    std::memcpy(dest, text.data(), n);
+    dest[n] = 0;
+}
+
+int SetUpMpeg(const SoundFile& file, CMpegAudioDecoder& decoder, ProbedStream& stream, SoundInfo& info)
+{
+    std::int64_t tagBytes = 0;
+    if (ProbeId3v2(file, stream.startOffset, tagBytes))
+        CutTag(stream.dataLength, tagBytes, static_cast<std::int64_t>(file.Size()));
+    if (stream.startOffset == 0) {
+        std::uint8_t first[4];
+        if (file.ReadAt(0, first, 4) != 4) return PLAYER_ERR_READ;
+        // A foreign 128-byte header in front of the stream.
+        if (first[0] == 0) stream.startOffset = 128;
+    }
+    std::vector<std::uint8_t> bytes(kProbeBytes);
+    std::size_t got = file.ReadAt(stream.startOffset, bytes.data(), bytes.size());
+    if (got == 0) return PLAYER_ERR_READ;
+    int sync = 0;
+    if (!decoder.FindSync(bytes.data(), static_cast<int>(got), sync)) return PLAYER_ERR_NO_SYNC;
+    stream.startOffset += static_cast<std::uint64_t>(sync);
+    got = file.ReadAt(stream.startOffset, bytes.data(), bytes.size());
+    if (got == 0) return PLAYER_ERR_READ;
+    MpegStreamInfo& mpeg = stream.mpeg;
+    if (!decoder.ReadStreamInfo(bytes.data(), static_cast<int>(got), mpeg, 1)) return PLAYER_ERR_BAD_STREAM;
+    stream.channels = mpeg.channels;
+    stream.bitsPerSample = mpeg.bitsPerSample;
+    stream.sampleRate = mpeg.sampleRate;
+    std::int64_t frames = static_cast<std::uint32_t>(mpeg.frameCount);
+    if (frames == 0 && mpeg.minFrameBytes > 0) frames = stream.dataLength / mpeg.minFrameBytes;
+    std::int64_t pcmBytes = frames * std::max(mpeg.pcmBytesPerFrame, 0);
+    stream.seconds = SampleFramesToSeconds(BytesToSampleFrames(pcmBytes, stream.bitsPerSample, stream.channels),
+                                           stream.sampleRate);
+    info.channels = stream.channels;
+    info.bitsOrKbps = mpeg.bitrate / 1000;
+    info.sampleRate = stream.sampleRate;
+    info.seconds = stream.seconds;
+    stream.kind = StreamKind::Mpeg;
+    return 0;
+}
+
+}  // namespace
+
+std::int64_t BytesToSampleFrames(std::int64_t bytes, int bitsPerSample, int channels)
+{
+    if (bitsPerSample <= 0 || channels <= 0 || bytes <= 0) return 0;
+    if (bytes > 0x0FFFFFFF) return bytes / bitsPerSample / channels * 8;
+    return bytes * 8 / bitsPerSample / channels;
+}
+
+std::int32_t SampleFramesToSeconds(std::int64_t frames, int sampleRate)
+{
+    if (sampleRate <= 0 || frames <= 0) return 0;
+    return static_cast<std::int32_t>(std::min<std::int64_t>(frames / sampleRate, INT32_MAX));
+}
+
+int ProbeSoundFile(const SoundFile& file, CMpegAudioDecoder& decoder, ProbedStream& stream, SoundInfo& info)
+{
+    std::memset(&info, 0, sizeof info);
+    stream = ProbedStream{};
+    const auto fileSize = static_cast<std::int64_t>(file.Size());
+    stream.dataLength = fileSize;
+
+    std::string title, artist;
+    if (ProbeId3v1(file, title, artist)) {
+        CutTag(stream.dataLength, 128, fileSize);
+        CopyText(info.title, title);
+        CopyText(info.artist, artist);
+    }
+    std::int64_t lyricsBytes = 0;
+    if (ProbeLyrics3(file, lyricsBytes)) CutTag(stream.dataLength, lyricsBytes, fileSize);
+
+    FormatRecord format;
+    switch (WalkRiff(file, stream, format)) {
+    case RiffKind::Unsupported:
+        return PLAYER_ERR_FORMAT;
+    case RiffKind::Pcm:
+        stream.kind = StreamKind::Pcm;
+        stream.channels = format.channels;
+        stream.bitsPerSample = format.bitsPerSample;
+        stream.sampleRate = static_cast<int>(std::min<std::uint32_t>(format.samplesPerSec, INT32_MAX));
+        stream.pcmChunk = stream.bitsPerSample == 8 ? 1024 : 4096;
+        CopyText(info.title, "WAVE_FORMAT_PCM");
+        CopyText(info.artist, "WAVE_FORMAT_PCM");
+        stream.seconds = SampleFramesToSeconds(
+            BytesToSampleFrames(stream.dataLength, stream.bitsPerSample, stream.channels), stream.sampleRate);
+        info.channels = stream.channels;
+        info.bitsOrKbps = stream.bitsPerSample;
+        info.sampleRate = stream.sampleRate;
+        info.seconds = stream.seconds;
+        return 0;
+    case RiffKind::None:
+        break;
+    }
+    return SetUpMpeg(file, decoder, stream, info);
+}

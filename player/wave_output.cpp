@@ -1,0 +1,182 @@
+#include "wave_output.h"
+
+#include <algorithm>
+#include <climits>
+#include <chrono>
+#include <cstring>
+#include <thread>
+
+CWaveOutput::~CWaveOutput()
+{
+    Reset();
+    Close();
+}
+
+bool CWaveOutput::Init()
+{
+    std::unique_ptr<platform::audio::WaveDevice> old;
+    {
+        std::lock_guard lock(m_lock);
+        old = std::move(m_device);
+        m_headerIndex = m_stagingIndex = m_blocksQueued = m_fillLevel = 0;
+    }
+    old.reset();
+    m_freeHeaders.reset();
+    for (Header& h : m_headers) std::fill(h.data.begin(), h.data.end(), 0);
+    return true;
+}
+
+bool CWaveOutput::SetSubmitSleep(int ms)
+{
+    m_submitSleepMs = ms;
+    return true;
+}
+
+bool CWaveOutput::Open(const PcmFormat& format)
+{
+    Reset();
+    Close();
+    if (format.blockBytes <= 0) return false;
+    m_freeHeaders = std::make_unique<std::counting_semaphore<kHeaders>>(kHeaders);
+    platform::audio::WaveFormat wave{format.channels, format.bitsPerSample, format.sampleRate};
+    auto* freeHeaders = m_freeHeaders.get();
+    auto device = platform::audio::WaveDevice::Open(wave, [freeHeaders](platform::audio::WaveBlock&) {
+        freeHeaders->release();
+    });
+    if (!device) {
+        m_freeHeaders.reset();
+        return false;
+    }
+    const auto bytes = static_cast<std::size_t>(format.blockBytes);
+    std::lock_guard lock(m_lock);
+    m_channels = format.channels;
+    m_bitsPerSample = format.bitsPerSample;
+    m_blockBytes = format.blockBytes;
+    m_staging.assign(bytes, 0);
+    m_stagingIndex = m_blocksQueued = m_fillLevel = m_headerIndex = 0;
+    for (Header& h : m_headers) {
+        h.data.assign(bytes, 0);
+        h.block.data = h.data.data();
+        h.block.bytes = bytes;
+        h.block.queued.store(false);
+    }
+    m_device = std::move(device);
+    return true;
+}
+
+int CWaveOutput::Write(const std::uint8_t* data, int count)
+{
+    int rest;
+    {
+        std::lock_guard lock(m_lock);
+        if (!m_device || count <= 0) return 0;
+        count = std::min(count, m_blockBytes);
+        int room = m_blockBytes - m_fillLevel;
+        if (room > count) {
+            std::memcpy(m_staging.data() + m_fillLevel, data, static_cast<std::size_t>(count));
+            m_fillLevel += count;
+            return 0;
+        }
+        std::memcpy(m_staging.data() + m_fillLevel, data, static_cast<std::size_t>(room));
+        m_fillLevel = m_blockBytes;
+        data += room;
+        rest = count - room;
+    }
+    SubmitBlock();
+    std::lock_guard lock(m_lock);
+    std::memcpy(m_staging.data() + m_fillLevel, data, static_cast<std::size_t>(rest));
+    m_fillLevel += rest;
+    return m_blockBytes;
+}
+
+void CWaveOutput::SubmitBlock()
+{
+    if (!m_freeHeaders) return;
+    m_freeHeaders->acquire();
+    int queued;
+    {
+        std::lock_guard lock(m_lock);
+        if (!m_device) return;
+        Header& h = m_headers[static_cast<std::size_t>(m_headerIndex)];
+        std::memcpy(h.data.data(), m_staging.data(), h.data.size());
+        m_device->Write(h.block);
+        m_headerIndex = (m_headerIndex + 1) % kHeaders;
+        queued = ++m_blocksQueued;
+        m_stagingIndex = (m_stagingIndex + 1) % kStagingBlocks;
+        m_fillLevel = 0;
+    }
+    if (queued % 4 == 0) {
+        if (m_submitSleepMs > 0) std::this_thread::sleep_for(std::chrono::milliseconds(m_submitSleepMs));
+        else std::this_thread::yield();
+    }
+}
+
+bool CWaveOutput::Close(const std::function<void()>& drainReport)
+{
+    bool pad;
+    {
+        std::lock_guard lock(m_lock);
+        if (!m_device) return false;
+        pad = m_fillLevel > 0;
+        if (pad) {
+            // The last partial block of a track is played, padded with silence.
+            std::memset(m_staging.data() + m_fillLevel, m_bitsPerSample == 8 ? 0x80 : 0,
+                        static_cast<std::size_t>(m_blockBytes - m_fillLevel));
+            m_fillLevel = m_blockBytes;
+        }
+    }
+    if (pad) SubmitBlock();
+    for (int i = 0; i < kHeaders; ++i) {
+        while (m_headers[static_cast<std::size_t>(m_headerIndex)].block.queued.load()) {
+            if (drainReport) drainReport();
+            std::this_thread::sleep_for(std::chrono::milliseconds(60));
+        }
+        m_headerIndex = (m_headerIndex + 1) % kHeaders;
+    }
+    Reset();
+    std::unique_ptr<platform::audio::WaveDevice> device;
+    {
+        std::lock_guard lock(m_lock);
+        device = std::move(m_device);
+    }
+    device.reset();
+    m_freeHeaders.reset();
+    return true;
+}
+
+bool CWaveOutput::Reset()
+{
+    std::lock_guard lock(m_lock);
+    if (!m_device) return false;
+    m_device->Reset();
+    m_stagingIndex = m_blocksQueued = m_fillLevel = 0;
+    return true;
+}
+
+std::uint32_t CWaveOutput::VolumeWord(int leftPercent, int rightPercent)
+{
+    // Percentages outside 0..100 would wrap around in the 16-bit words; they are held at the ends.
+    auto level = [](int percent) {
+        return static_cast<std::uint32_t>(std::clamp(percent, 0, 100) * 65535 / 100) & 0xFFFF;
+    };
+    return (level(rightPercent) << 16) | level(leftPercent);
+}
+
+bool CWaveOutput::SetVolume(int leftPercent, int rightPercent)
+{
+    platform::audio::SetVolume(VolumeWord(leftPercent, rightPercent));
+    return true;
+}
+
+int CWaveOutput::GetPosition()
+{
+    std::lock_guard lock(m_lock);
+    if (!m_device) return 0;
+    return static_cast<int>(std::min<std::uint64_t>(m_device->PlayedFrames(), INT32_MAX));
+}
+
+int CWaveOutput::BlocksQueued()
+{
+    std::lock_guard lock(m_lock);
+    return m_blocksQueued;
+}

@@ -1,0 +1,24 @@
+#include "dialog_units.h"
+
+#include <cstdint>
+
+int MulDiv(int a, int b, int c)
+{
+    if (c == 0) return 0;
+    std::int64_t n = static_cast<std::int64_t>(a) * b;
+    std::int64_t d = c;
+    if (d < 0) { n = -n; d = -d; }
+    std::int64_t q = n >= 0 ? (2 * n + d) / (2 * d) : -((-2 * n + d) / (2 * d));
+    return static_cast<int>(q);
+}
+
+DialogBaseUnits BaseUnitsFromFont(int lettersWidth, int height)
+{
+    return {(lettersWidth / 26 + 1) / 2, height};
+}
+
+PixelRect MapDialogRect(const DlgRect& rect, DialogBaseUnits units)
+{
+    return {MulDiv(rect.x, units.cx, 4), MulDiv(rect.y, units.cy, 8), MulDiv(rect.cx, units.cx, 4),
+            MulDiv(rect.cy, units.cy, 8)};
+}

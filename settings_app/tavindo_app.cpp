@@ -1,0 +1,31 @@
+#include "tavindo_app.h"
+
+#include "platform/shell/shell.h"
+#include "settings_dlg.h"
+
+CTavindoApp::CTavindoApp() : CTavindoApp(platform::shell::SystemShell()) {}
+
+CTavindoApp::CTavindoApp(platform::shell::Shell& shell) : m_shell(shell) {}
+
+bool CTavindoApp::InitInstance()
+{
+    SetRegistryKey(kRegistryVendor);
+    CSettingsDlg dlg(*this);
+    dlg.exec();
+    return false;
+}
+
+void CTavindoApp::SetRegistryKey(std::string_view vendor)
+{
+    m_profile = CProfile(vendor, kProgramName);
+}
+
+void CTavindoApp::OnHelp()
+{
+    m_help.Show();
+}
+
+void CTavindoApp::WinHelpQuit()
+{
+    m_help.Quit();
+}
