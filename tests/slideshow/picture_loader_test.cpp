@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-#include <QApplication>
+#include <QCoreApplication>
 #include <QTest>
 
 namespace {
@@ -109,11 +109,3 @@ TEST_F(Loader, TheLoaderWaitsForItsWorkersAndNothingIsAnsweredAfterTheReceiverIs
 }
 
 }  // namespace
-
-int main(int argc, char** argv)
-{
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
-}
