@@ -236,9 +236,19 @@ TEST_F(ShowTest, ThePreviewDrawsInsideItsHostAndEndsWhenTheHostIsDestroyed)
     media.Write("a.bmp", SolidBmp(1000, 500, kRed));
     X11Screen screen;
     Window host = screen.CreateWindow(100, 200, 152, 112, 0x00FF00);
-    auto show = Start({}, {"p", std::to_string(host)});
-    ASSERT_TRUE(show->WaitForOutput("show preview slides=1 mode=pictures music=0 interval=10000\nslide 0 a.bmp\n"))
+    auto show = Start({.panel = 1}, {"p", std::to_string(host)});
+    ASSERT_TRUE(show->WaitForOutput("show preview slides=1 mode=pictures music=0 interval=10000\nslide 0 a.bmp\n"
+                                    "caption a\n"))
         << show->output();
+    // The caption panel sits at the bottom-left corner of the whole screen, not in the preview.
+    std::vector<Window> panels;
+    ASSERT_TRUE(X11Screen::WaitUntil([&] {
+        panels = screen.WindowsOf(show->pid());
+        return panels.size() == 1;
+    }));
+    XWindowAttributes panel = screen.Attributes(panels[0]);
+    EXPECT_EQ(panel.x, 0);
+    EXPECT_EQ(panel.y + panel.height, 768);
     // The host's 150 x 110 area is 150 x 75 of picture at (1, 18), on black.
     ASSERT_TRUE(X11Screen::WaitUntil([&] { return screen.Pixel(100 + 75, 200 + 55) == kRed; })) << std::hex
         << screen.Pixel(100 + 75, 200 + 55);
@@ -247,7 +257,7 @@ TEST_F(ShowTest, ThePreviewDrawsInsideItsHostAndEndsWhenTheHostIsDestroyed)
     EXPECT_EQ(screen.Pixel(100 + 1, 200 + 17), kBlack);
     EXPECT_EQ(screen.Pixel(100 + 150, 200 + 93), kBlack);
     EXPECT_EQ(screen.Pixel(99, 199), kBlack);  // nothing outside the host
-    EXPECT_EQ(screen.Pixel(0, 767), kBlack);
+    EXPECT_EQ(screen.Pixel(1023, 0), kBlack);
     // The pointer vanishes over the preview too, and moving it there ends nothing.
     Shell("xdotool mousemove 170 250 mousemove 180 260 click 1");
     EXPECT_TRUE(X11Screen::WaitUntil([&] { return screen.PointerInvisible(); }));
