@@ -10,6 +10,7 @@ bool CGlimmoraApp::InitInstance(const RunRequest& request)
     case RunRequest::Mode::FullScreen:
         return StartFullScreen();
     case RunRequest::Mode::Preview:
+        return StartPreview(request.hostWindow);
     case RunRequest::Mode::Exit:
         break;
     }
@@ -20,5 +21,14 @@ bool CGlimmoraApp::StartFullScreen()
 {
     auto* wnd = new CSaverWnd;
     m_pMainWnd = wnd;
-    return wnd->CreateFullScreen();
+    if (!wnd->CreateFullScreen()) return false;
+    return wnd->ShowNextSlide();
+}
+
+bool CGlimmoraApp::StartPreview(unsigned long hostWindow)
+{
+    auto* wnd = new CSlideWnd;
+    m_pMainWnd = wnd;
+    if (!wnd->CreatePreview(hostWindow)) return false;
+    return wnd->ShowNextSlide();
 }

@@ -13,5 +13,6 @@ public:
 
 private:
     bool StartFullScreen();
+    bool StartPreview(unsigned long hostWindow);
     CSlideWnd* m_pMainWnd = nullptr;
 };

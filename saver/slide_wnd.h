@@ -1,28 +1,89 @@
 #pragma once
-// The window the show runs in. Used by itself it is the preview window; the full-screen window is
-// a CSaverWnd, which adds the input and activation handling that ends the show.
+// The window the show runs in. Used by itself it is the preview window, a child of the host's X11
+// window; the full-screen window is a CSaverWnd, which adds the input and activation handling
+// that ends the show. The decisions (which slide, where it goes, which input ends the show) are
+// plain C++ in SlideScheduler, PlacePicture and the exit triggers; this class wires them to Qt.
 
+#include <QBasicTimer>
+#include <QPointer>
 #include <QWidget>
 
-#include "saver/show_setup.h"
+#include <memory>
+#include <string>
+#include <string_view>
 
-class CSlideWnd : public QWidget {
+#include "platform/x11_host.h"
+#include "saver/show_setup.h"
+#include "slideshow/caption_panel.h"
+#include "slideshow/picture_loader.h"
+#include "slideshow/slide_picture.h"
+#include "slideshow/slide_scheduler.h"
+
+class QSocketNotifier;
+
+class CSlideWnd : public QWidget, public SlideFields, protected SlideSchedulerHost {
 public:
     CSlideWnd();
+    ~CSlideWnd() override;
 
     // Reads the settings and lists the folder; shows the message and returns false when the
     // folder has nothing to show.
     bool SetupShow();
 
-    const ShowSetup& Setup() const { return m_setup; }
+    // The preview: a child of the host window filling its client area, following its size, and
+    // ending when the host destroys it.
+    bool CreatePreview(unsigned long hostWindow);
 
-    std::int32_t m_nExitMask = 7;
-    std::int32_t m_nIndex = 0;
-    std::int32_t m_nPictureCount = 0;
-    std::int32_t m_nMovieCount = 0;
+    // Shows the next slide; false when nothing could be shown.
+    bool ShowNextSlide();
+
+    // The movie of the slide (movie mode). Nothing plays movies yet: every movie is skipped.
+    bool StartMovie(const std::string& path) override;
+    void CloseMovie();
+
+    const ShowSetup& Setup() const { return m_setup; }
+    CCaptionPanel* Panel() const { return m_pPanel; }
 
 protected:
+    // The show's end, as a posted close: handled once, later, on the window thread.
+    void PostCloseFor(std::string_view reason);
+    // What destruction of the window does: close the movie and end the event loop.
+    virtual void OnDestroy();
+
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void timerEvent(QTimerEvent* event) override;
+
+    // SlideSchedulerHost
+    void LoadPicture(const std::string& path) override;
+    void PrefetchPicture(const std::string& path) override;
+    void SetSlideTimer(std::int32_t periodMs) override;
+    void KillSlideTimer() override;
+    void ShowCaption(const std::string& text) override;
+    void PostClose() override;
+
+    void ConfigureScheduler();
+    PictureRequest RequestFor(const std::string& path) const;
+    void OnSlidePrepared(const std::shared_ptr<PreparedSlide>& slide);
+
     ShowSetup m_setup;
+    QPointer<CCaptionPanel> m_pPanel;
+    CSlidePicture m_picture;
+    SlideScheduler m_scheduler;
+    bool m_bPreview = false;
+    bool m_bClosing = false;
+    bool m_bRefreshing = false;  // the picture on show is being prepared for a new window size
+
+private:
+    void OnHostNews();
+
+    std::unique_ptr<PictureLoader> m_loader;
+    QBasicTimer m_slideTimer;  // timer 1
+    PictureRequest m_shownRequest;
+    std::string m_shownDate;
+    std::int64_t m_shownStamp = 0;
+    std::unique_ptr<platform::HostWindowWatch> m_hostWatch;
+    QSocketNotifier* m_hostNotifier = nullptr;
 };
 
 class CSaverWnd : public CSlideWnd {
@@ -30,5 +91,13 @@ public:
     bool CreateFullScreen();
 
 protected:
+    bool event(QEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void Apply(const struct ExitDecision& decision);
+    bool m_bWasActive = false;
 };

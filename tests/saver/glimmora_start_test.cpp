@@ -1,6 +1,7 @@
 // Glimmora as a process: which starts end at once, which start the show, and the message for a
 // folder with nothing to show, on a real X server.
 #include "tests/support/process.h"
+#include "tests/support/sanitizer_env.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/xvfb.h"
 
@@ -18,8 +19,11 @@ protected:
     TempDir runtime;  // created 0700, as Qt wants its runtime folder
     std::vector<std::string> Env(const std::string& display) const
     {
-        return {"XDG_CONFIG_HOME=" + config.path().string(), "XDG_RUNTIME_DIR=" + runtime.path().string(),
-                "GLIMMORA_TRACE=1", "DISPLAY=" + display, "GLIMMORA_AUDIO=null"};
+        std::vector<std::string> env{"XDG_CONFIG_HOME=" + config.path().string(),
+                                     "XDG_RUNTIME_DIR=" + runtime.path().string(), "GLIMMORA_TRACE=1",
+                                     "DISPLAY=" + display, "GLIMMORA_AUDIO=null"};
+        for (std::string& e : SanitizerEnv()) env.push_back(std::move(e));
+        return env;
     }
     void WriteSettings(const std::string& values)
     {

@@ -1,6 +1,7 @@
 // The show's set-up inside one process, on Qt's offscreen platform: the message box and its text.
 #include "saver/slide_wnd.h"
 #include "platform/registry.h"
+#include "tests/support/bitmaps.h"
 #include "tests/support/temp_dir.h"
 
 #include <gtest/gtest.h>
@@ -8,6 +9,8 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QMessageBox>
+#include <QScreen>
+#include <QTest>
 #include <QTimer>
 
 namespace {
@@ -49,12 +52,78 @@ TEST(SlideWindowSetup, AFolderWithPicturesShowsNoMessage)
     EXPECT_EQ(wnd.m_nExitMask, 3);
 }
 
-}  // namespace
+// A slide window over a folder of small bitmaps, with the caption panel on, shown off screen.
+class PanelShow : public ::testing::Test {
+protected:
+    testing_support::TempConfigHome home;
+    testing_support::TempDir media;
+    CSlideWnd wnd;
 
-int main(int argc, char** argv)
+    void Start(int count, std::int32_t pace = 0)
+    {
+        for (int i = 0; i < count; ++i)
+            media.Write("pic" + std::to_string(i) + ".bmp", testing_support::SolidBmp(30, 20, 0x00FF00));
+        platform::registry::SetString(kSettingsKey, "DataPath", media.path().string());
+        platform::registry::SetDword(kSettingsKey, "Panel", 1);
+        platform::registry::SetDword(kSettingsKey, "Speed", static_cast<std::uint32_t>(pace));
+        ASSERT_TRUE(wnd.SetupShow());
+        wnd.resize(640, 480);
+        wnd.show();
+        ASSERT_TRUE(wnd.ShowNextSlide());
+    }
+
+    static std::vector<CCaptionPanel*> Panels()
+    {
+        std::vector<CCaptionPanel*> panels;
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* p = dynamic_cast<CCaptionPanel*>(w); p && p->isVisible()) panels.push_back(p);
+        return panels;
+    }
+};
+
+TEST_F(PanelShow, EverySlideLeavesExactlyOnePanelWithTheLatestCaption)
 {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
+    Start(3, 100);
+    for (const char* caption : {"pic0", "pic1", "pic2", "pic0"}) {
+        ASSERT_TRUE(QTest::qWaitFor([&] { return wnd.Panel() && wnd.Panel()->windowTitle() == caption; }, 5000))
+            << caption;
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_EQ(Panels().size(), 1u) << caption;
+    }
 }
+
+TEST_F(PanelShow, ThePanelSitsAtTheScreensBottomLeftAndNeverTakesTheFocusInTheFullScreenShow)
+{
+    Start(1);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return wnd.Panel() != nullptr; }, 5000));
+    CCaptionPanel* panel = wnd.Panel();
+    QRect screen = QGuiApplication::primaryScreen()->geometry();
+    EXPECT_EQ(panel->geometry().left(), screen.left());
+    EXPECT_EQ(panel->geometry().bottom(), screen.bottom());
+    EXPECT_EQ(panel->size(), CCaptionPanel::PanelSize(CCaptionPanel::DialogFont()));
+    // 235 dialog units of a 12-point font: wider than 400 pixels at 96 dots per inch.
+    EXPECT_GT(panel->width(), 400);
+    // A long caption is cut by the bar, which keeps its size.
+    panel->SetWindowText(QString(300, QChar(u'写')));
+    EXPECT_EQ(panel->size(), CCaptionPanel::PanelSize(CCaptionPanel::DialogFont()));
+    CCaptionPanel fullScreenPanel(&wnd, false);
+    EXPECT_TRUE(fullScreenPanel.windowFlags().testFlag(Qt::WindowDoesNotAcceptFocus));
+    EXPECT_TRUE(fullScreenPanel.testAttribute(Qt::WA_ShowWithoutActivating));
+}
+
+TEST_F(PanelShow, EscapeOnThePanelRemovesItAndTheNextSlideBringsANewOne)
+{
+    Start(2);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return wnd.Panel() != nullptr; }, 5000));
+    QPointer<CCaptionPanel> first = wnd.Panel();
+    QTest::keyClick(first, Qt::Key_A);
+    EXPECT_TRUE(first && first->isVisible());
+    QTest::keyClick(first, Qt::Key_Escape);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return first.isNull(); }, 5000));
+    EXPECT_EQ(wnd.Panel(), nullptr);
+    ASSERT_TRUE(wnd.ShowNextSlide());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return wnd.Panel() != nullptr; }, 5000));
+    EXPECT_EQ(wnd.Panel()->windowTitle(), "pic1");
+}
+
+}  // namespace

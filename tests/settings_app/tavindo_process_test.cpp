@@ -2,6 +2,7 @@
 // settings file holds what the dialog showed; a click on Preview starts the Glimmora installed
 // beside it, never a program of the current directory.
 #include "tests/settings_app/settings_file.h"
+#include "tests/support/bitmaps.h"
 #include "tests/support/process.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/xvfb.h"
@@ -120,7 +121,8 @@ TEST(TavindoProgram, PreviewStartsTheGlimmoraBesideItAndNotOneOfTheCurrentDirect
     TempConfigHome home;
     // The folder Tavindo starts in is its default picture folder; it also holds a decoy "glimmora".
     TempDir start;
-    start.Write("a.bmp", "BM");
+    // A real picture: the show skips one that does not decode and ends at once.
+    start.Write("a.bmp", testing_support::SolidBmp(8, 8, 0x336699));
     std::filesystem::path decoy = start.Write("glimmora", "#!/bin/sh\ntouch \"$(dirname \"$0\")/decoy-ran\"\n");
     std::filesystem::permissions(decoy, std::filesystem::perms::owner_all);
 

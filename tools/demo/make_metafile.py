@@ -10,7 +10,7 @@ def record(function: int, *params: int) -> bytes:
 
 
 def main() -> None:
-    width, height, inch = 1200, 800, 1440     # logical units, 1440 per inch: about 800 x 533 pixels
+    width, height, inch = 1200, 800, 144      # logical units, 144 per inch: 800 x 533 pixels at 96 dpi
     records = b""
     records += record(0x020B, 0, 0)                          # SetWindowOrg
     records += record(0x020C, height, width)                 # SetWindowExt

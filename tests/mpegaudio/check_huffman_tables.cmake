@@ -1,0 +1,10 @@
+# Runs huffgen on the code tables and compares its output with the committed source.
+execute_process(COMMAND ${HUFFGEN} ${CODES} ${OUT} RESULT_VARIABLE status ERROR_VARIABLE message)
+if(NOT status EQUAL 0)
+  message(FATAL_ERROR "huffgen failed: ${message}")
+endif()
+file(READ ${OUT} generated)
+file(READ ${COMMITTED} committed)
+if(NOT generated STREQUAL committed)
+  message(FATAL_ERROR "mpegaudio/huffman_tables.cpp differs from huffgen's output; rebuild it with the huffman_tables target")
+endif()

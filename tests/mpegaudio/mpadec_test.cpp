@@ -1,0 +1,178 @@
+// The mpadec command line: a real stream, tags and damage around it, garbage, and usage.
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <algorithm>
+#include <random>
+#include <string>
+#include <vector>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "mpeg_audio_decoder.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::vector<uint8_t> ReadFile(const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+void WriteFile(const fs::path& path, const std::vector<uint8_t>& bytes)
+{
+    std::ofstream out(path, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+struct ToolRun {
+    int status = -1;
+    std::string out;
+    std::string err;
+};
+
+class MpadecTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        dir = fs::temp_directory_path() / ("mpadec_test_" + std::to_string(::getpid()));
+        fs::create_directories(dir);
+        stream = ReadFile(fs::path(GLIMMORA_TEST_DATA) / "mpegaudio" / "l3-hecommon.bit");
+        ASSERT_FALSE(stream.empty());
+    }
+    void TearDown() override { fs::remove_all(dir); }
+
+    ToolRun Mpadec(const std::string& args)
+    {
+        const fs::path out = dir / "stdout.txt", err = dir / "stderr.txt";
+        const std::string command =
+            std::string(GLIMMORA_BIN_DIR) + "/mpadec " + args + " >" + out.string() + " 2>" + err.string();
+        ToolRun run;
+        const int status = std::system(command.c_str());
+        run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        const auto o = ReadFile(out), e = ReadFile(err);
+        run.out.assign(o.begin(), o.end());
+        run.err.assign(e.begin(), e.end());
+        return run;
+    }
+
+    // Decodes `bytes` to raw PCM with mpadec and returns it; fails the test on a non-zero exit.
+    std::vector<uint8_t> DecodeRaw(const std::vector<uint8_t>& bytes, const std::string& name)
+    {
+        WriteFile(dir / name, bytes);
+        const ToolRun run = Mpadec("--raw " + (dir / name).string() + " " + (dir / (name + ".raw")).string());
+        EXPECT_EQ(run.status, 0) << run.err;
+        return ReadFile(dir / (name + ".raw"));
+    }
+
+    // Byte offset of frame `index` (0 = the first) of the 128 kbit/s, 44.1 kHz test stream.
+    int FrameOffset(int index)
+    {
+        CMpegAudioDecoder d;
+        int offset = 0;
+        for (int i = 0; i < index; ++i) {
+            MpegHeader h;
+            EXPECT_EQ(d.ParseHeader(stream.data() + offset, h), 1);
+            offset += CMpegAudioDecoder::FrameLength(h.layer, h.version, 128000, 44100, h.padding);
+        }
+        return offset;
+    }
+
+    fs::path dir;
+    std::vector<uint8_t> stream;
+};
+
+uint32_t Le32(const uint8_t* p) { return p[0] | (p[1] << 8) | (p[2] << 16) | (uint32_t{p[3]} << 24); }
+
+TEST_F(MpadecTest, WritesAWavFileOfTheWholeStream)
+{
+    WriteFile(dir / "in.mp3", stream);
+    const ToolRun run = Mpadec((dir / "in.mp3").string() + " " + (dir / "out.wav").string());
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_TRUE(run.err.empty());
+    const auto wav = ReadFile(dir / "out.wav");
+    ASSERT_GT(wav.size(), 44u);
+    EXPECT_EQ(std::memcmp(wav.data(), "RIFF", 4), 0);
+    EXPECT_EQ(std::memcmp(wav.data() + 8, "WAVEfmt ", 8), 0);
+    EXPECT_EQ(Le32(wav.data() + 4), wav.size() - 8);
+    EXPECT_EQ(wav[20] | (wav[21] << 8), 1);   // PCM
+    EXPECT_EQ(wav[22] | (wav[23] << 8), 2);   // channels
+    EXPECT_EQ(Le32(wav.data() + 24), 44100u); // rate
+    EXPECT_EQ(wav[34] | (wav[35] << 8), 16);  // bits
+    EXPECT_EQ(std::memcmp(wav.data() + 36, "data", 4), 0);
+    const uint32_t data = Le32(wav.data() + 40);
+    EXPECT_EQ(data, wav.size() - 44);
+    EXPECT_EQ(data % 4608, 0u);
+    const auto raw = DecodeRaw(stream, "same.mp3");
+    ASSERT_EQ(raw.size(), data);
+    EXPECT_TRUE(std::equal(raw.begin(), raw.end(), wav.begin() + 44)) << "--raw writes the same samples";
+}
+
+TEST_F(MpadecTest, SkipsALeadingId3v2TagAndAVbrTagFrame)
+{
+    const auto plain = DecodeRaw(stream, "plain.mp3");
+    ASSERT_FALSE(plain.empty());
+    // An ID3v2 tag of 300 bytes whose body would pass for frame headers.
+    std::vector<uint8_t> tagged = {'I', 'D', '3', 3, 0, 0, 0, 0, 2, 44};
+    for (int i = 0; i < 300; ++i)
+        tagged.push_back(i % 2 ? 0xFB : 0xFF);
+    // A first frame carrying an Xing tag (same header, no audio).
+    std::vector<uint8_t> xing(stream.begin(), stream.begin() + FrameOffset(1));
+    std::fill(xing.begin() + 4, xing.end(), 0);
+    std::memcpy(&xing[36], "Xing\0\0\0\3\0\0\0\x10\0\0\x10\0", 16);
+    tagged.insert(tagged.end(), xing.begin(), xing.end());
+    tagged.insert(tagged.end(), stream.begin(), stream.end());
+    EXPECT_EQ(DecodeRaw(tagged, "tagged.mp3"), plain);
+}
+
+TEST_F(MpadecTest, ResynchronisesAfterDamageBetweenFrames)
+{
+    const auto plain = DecodeRaw(stream, "plain.mp3");
+    // The bytes between the third and fourth frame hold no header; the decoder state carries
+    // over, so the output is the undamaged stream's, sample for sample.
+    const int first = FrameOffset(3);
+    std::vector<uint8_t> damaged(stream.begin(), stream.begin() + first);
+    for (int i = 0; i < 700; ++i)
+        damaged.push_back(static_cast<uint8_t>(i % 3 ? 0x00 : 0xFF));  // no frame header in here
+    damaged.insert(damaged.end(), stream.begin() + first, stream.end());
+    EXPECT_EQ(DecodeRaw(damaged, "damaged.mp3"), plain);
+}
+
+TEST_F(MpadecTest, RefusesGarbageWithOneLineReason)
+{
+    std::mt19937 rng(12345);
+    std::vector<uint8_t> garbage(20000);
+    for (auto& b : garbage)
+        b = static_cast<uint8_t>(rng());
+    WriteFile(dir / "garbage.mp3", garbage);
+    const ToolRun run = Mpadec((dir / "garbage.mp3").string() + " " + (dir / "out.wav").string());
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err.rfind("mpadec: ", 0), 0u) << run.err;
+    EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+    EXPECT_FALSE(fs::exists(dir / "out.wav")) << "no partial output is left behind";
+    const ToolRun missing = Mpadec((dir / "nothing.mp3").string() + " " + (dir / "out.wav").string());
+    EXPECT_EQ(missing.status, 1);
+    EXPECT_NE(missing.err.find("nothing.mp3"), std::string::npos);
+    WriteFile(dir / "empty.mp3", {});
+    EXPECT_EQ(Mpadec((dir / "empty.mp3").string() + " " + (dir / "out.wav").string()).status, 1);
+}
+
+TEST_F(MpadecTest, UsageAndHelp)
+{
+    const ToolRun help = Mpadec("--help");
+    EXPECT_EQ(help.status, 0);
+    EXPECT_NE(help.out.find("usage: mpadec [--raw] INPUT OUTPUT"), std::string::npos);
+    EXPECT_EQ(Mpadec("only-one-argument").status, 2);
+    EXPECT_EQ(Mpadec("--bogus a b").status, 2);
+}
+
+}  // namespace

@@ -1,0 +1,94 @@
+#pragma once
+// Glimmora as a process on a private X server, with a media folder and a settings file of the test.
+
+// GoogleTest before Xlib: Xlib's macros (None, Status, Bool) would break its headers.
+#include <gtest/gtest.h>
+
+#include "tests/support/process.h"
+#include "tests/support/sanitizer_env.h"
+#include "tests/support/temp_dir.h"
+#include "tests/support/x11_screen.h"
+#include "tests/support/xvfb.h"
+
+#include <cstdlib>
+#include <memory>
+#include <sstream>
+
+namespace testing_support {
+
+struct ShowSettings {
+    int pace = 0;        // "Speed": 0 is 10 s per picture, 100 is 100 ms
+    int sequence = 1;    // by name
+    int stop = 7;
+    int panel = 0;
+};
+
+class ShowTest : public ::testing::Test {
+protected:
+    const std::string kGlimmora = std::string(GLIMMORA_BIN_DIR) + "/glimmora";
+    TempDir config;
+    TempDir runtime;
+    TempDir media;
+    std::unique_ptr<Xvfb> x;
+
+    void SetUp() override
+    {
+        x = std::make_unique<Xvfb>();
+        ASSERT_TRUE(x->ok());
+    }
+
+    std::vector<std::string> Env() const
+    {
+        std::vector<std::string> env{"XDG_CONFIG_HOME=" + config.path().string(),
+                                     "XDG_RUNTIME_DIR=" + runtime.path().string(), "GLIMMORA_TRACE=1",
+                                     "DISPLAY=" + x->display(), "GLIMMORA_AUDIO=null"};
+        for (std::string& e : SanitizerEnv()) env.push_back(std::move(e));
+        return env;
+    }
+
+    void WriteSettings(const ShowSettings& s)
+    {
+        std::ostringstream reg;
+        auto dword = [&](const char* name, int v) {
+            char hex[9];
+            std::snprintf(hex, sizeof hex, "%08x", static_cast<unsigned>(v));
+            reg << '"' << name << "\"=dword:" << hex << "\n";
+        };
+        reg << "REGEDIT4\n\n[HKEY_CURRENT_USER\\Software\\Kesmaro\\Tavindo\\Para]\n";
+        reg << "\"DataPath\"=\"" << media.path().string() << "\"\n";
+        dword("Speed", s.pace);
+        dword("Sequence1", s.sequence);
+        dword("Sequence2", 1);
+        dword("MvSize", 1);
+        dword("Stop", s.stop);
+        dword("Sirent", 0);
+        dword("Repeat", 1);
+        dword("Panel", s.panel);
+        config.Write("Kesmaro/Tavindo.reg", reg.str());
+    }
+
+    std::unique_ptr<ChildProcess> Start(const ShowSettings& s, std::vector<std::string> args = {"s"})
+    {
+        WriteSettings(s);
+        std::vector<std::string> argv{kGlimmora};
+        argv.insert(argv.end(), args.begin(), args.end());
+        return std::make_unique<ChildProcess>(argv, Env());
+    }
+
+    // Runs a shell command against the test's display (xdotool, convert).
+    std::string Shell(const std::string& command) const
+    {
+        return RunCapture("DISPLAY=" + x->display() + " " + command);
+    }
+};
+
+inline bool Near(std::uint32_t pixel, std::uint32_t colour, int tolerance = 6)
+{
+    for (int shift : {0, 8, 16}) {
+        int a = static_cast<int>((pixel >> shift) & 0xFF), b = static_cast<int>((colour >> shift) & 0xFF);
+        if (std::abs(a - b) > tolerance) return false;
+    }
+    return true;
+}
+
+}  // namespace testing_support

@@ -1,0 +1,111 @@
+// The picture loader's workers: prefetched pictures answer at once, others through the event
+// queue, a replaced request is never answered, and nothing outlives the loader.
+#include "slideshow/picture_loader.h"
+#include "tests/support/bitmaps.h"
+#include "tests/support/temp_dir.h"
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QTest>
+
+namespace {
+
+class Loader : public ::testing::Test {
+protected:
+    testing_support::TempDir dir;
+    std::vector<std::string> answers;  // "name ok" or "name failed"
+
+    PictureRequest Ask(const std::string& name) const
+    {
+        return PictureRequest{(dir / name).string(), QSize(640, 480), 96};
+    }
+    PictureLoader::Done Record()
+    {
+        return [this](std::shared_ptr<PreparedSlide> slide) {
+            std::string name = slide->request.path.substr(slide->request.path.rfind('/') + 1);
+            answers.push_back(name + (slide->ok ? " ok" : " failed"));
+        };
+    }
+    void SetUp() override
+    {
+        for (const char* name : {"a.bmp", "b.bmp", "c.bmp"}) dir.Write(name, testing_support::SolidBmp(800, 600, 0x336699));
+        dir.Write("bad.bmp", "BM but not a bitmap");
+    }
+};
+
+TEST_F(Loader, APrefetchedPictureIsAnsweredFromWithinTheRequest)
+{
+    QObject receiver;
+    PictureLoader loader(&receiver, Record());
+    loader.Prefetch(Ask("b.bmp"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return loader.IsPrepared(Ask("b.bmp")); }, 10000));
+    EXPECT_TRUE(answers.empty());
+    loader.Request(Ask("b.bmp"));
+    EXPECT_EQ(answers, std::vector<std::string>{"b.bmp ok"});
+    EXPECT_FALSE(loader.IsPrepared(Ask("b.bmp")));
+    // Prepared for another window size it is another picture.
+    loader.Prefetch(Ask("c.bmp"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return loader.IsPrepared(Ask("c.bmp")); }, 10000));
+    PictureRequest smaller = Ask("c.bmp");
+    smaller.client = QSize(320, 240);
+    loader.Request(smaller);
+    EXPECT_EQ(answers.size(), 1u);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return answers.size() == 2; }, 10000));
+}
+
+TEST_F(Loader, OtherPicturesAreAnsweredLaterOnTheReceiversThreadFailuresToo)
+{
+    QObject receiver;
+    PictureLoader loader(&receiver, Record());
+    loader.Request(Ask("a.bmp"));
+    EXPECT_TRUE(answers.empty());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return answers.size() == 1; }, 10000));
+    loader.Request(Ask("bad.bmp"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return answers.size() == 2; }, 10000));
+    loader.Request(Ask("missing.bmp"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return answers.size() == 3; }, 10000));
+    EXPECT_EQ(answers, (std::vector<std::string>{"a.bmp ok", "bad.bmp failed", "missing.bmp failed"}));
+}
+
+TEST_F(Loader, OnlyTheLatestRequestIsAnsweredAndAPrefetchInFlightServesIt)
+{
+    QObject receiver;
+    PictureLoader loader(&receiver, Record());
+    loader.Request(Ask("a.bmp"));
+    loader.Request(Ask("c.bmp"));
+    // a was replaced before it was answered: only c is answered. Asked for again, a is answered
+    // exactly once, whether its first preparation was under way, done, or never started.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !answers.empty(); }, 10000));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(answers, std::vector<std::string>{"c.bmp ok"});
+    loader.Request(Ask("a.bmp"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return answers.size() == 2; }, 10000));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(answers, (std::vector<std::string>{"c.bmp ok", "a.bmp ok"}));
+
+    // A request for a picture being prefetched is answered once, when it is done.
+    answers.clear();
+    loader.Prefetch(Ask("b.bmp"));
+    loader.Request(Ask("b.bmp"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !answers.empty(); }, 10000));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(answers, std::vector<std::string>{"b.bmp ok"});
+    EXPECT_FALSE(loader.IsPrepared(Ask("b.bmp")));
+}
+
+TEST_F(Loader, TheLoaderWaitsForItsWorkersAndNothingIsAnsweredAfterTheReceiverIsGone)
+{
+    {
+        auto receiver = std::make_unique<QObject>();
+        PictureLoader loader(receiver.get(), Record());
+        for (const char* name : {"a.bmp", "b.bmp", "c.bmp"}) loader.Prefetch(Ask(name));
+        loader.Request(Ask("a.bmp"));
+        // The loader goes first, then its receiver, with answers possibly queued.
+    }
+    // An answer queued for the receiver went with it.
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(answers.empty());
+}
+
+}  // namespace
