@@ -17,6 +17,9 @@ int main(int argc, char** argv)
 
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Glimmora"));
+    // The toolkit has set the user's locale; the movie player works only with the "C" numbers,
+    // and this is the last moment before other threads (the music) start.
+    std::setlocale(LC_NUMERIC, "C");
     CGlimmoraApp theApp;
     if (!theApp.InitInstance(request)) return 0;
     return QApplication::exec();

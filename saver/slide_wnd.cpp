@@ -63,6 +63,8 @@ CSlideWnd::~CSlideWnd()
     // The worker may still be decoding; it must be gone before the fields it answers to.
     m_loader.reset();
     m_picture.Release();
+    // The movie's thread reports to this window: it ends here at the latest.
+    CloseMovie();
 }
 
 bool CSlideWnd::SetupShow()
@@ -135,10 +137,6 @@ void CSlideWnd::OnHostNews()
 }
 
 bool CSlideWnd::ShowNextSlide() { return m_scheduler.ShowNextSlide(); }
-
-bool CSlideWnd::StartMovie(const std::string&) { return false; }
-
-void CSlideWnd::CloseMovie() {}
 
 PictureRequest CSlideWnd::RequestFor(const std::string& path) const
 {

@@ -12,6 +12,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/movie/movie.h"
 #include "platform/x11_host.h"
 #include "saver/show_setup.h"
 #include "slideshow/caption_panel.h"
@@ -37,8 +38,16 @@ public:
     // Shows the next slide; false when nothing could be shown.
     bool ShowNextSlide();
 
-    // The movie of the slide (movie mode). Nothing plays movies yet: every movie is skipped.
+    // Movie playback (slide_wnd_movie.cpp). The int results are the movie device's codes, 0 on
+    // success; `device` is m_nMovieDevice, and every operation does nothing for another number.
     bool StartMovie(const std::string& path) override;
+    int OpenMovie(const std::string& path);
+    int PlaceMovie(std::uint32_t device, bool fit, std::int32_t scale);
+    int PlayMovie(std::uint32_t device);
+    void SetMovieAudio(std::uint32_t device, bool off);
+    void StopMovie(std::uint32_t device);
+    void CloseMovie(std::uint32_t device);
+    // Closes the open movie, if any; m_nMovieDevice reads 0 afterwards.
     void CloseMovie();
 
     const ShowSetup& Setup() const { return m_setup; }
@@ -74,8 +83,15 @@ protected:
     bool m_bClosing = false;
     bool m_bRefreshing = false;  // the picture on show is being prepared for a new window size
 
+    // The movie-end notification, on the window thread.
+    void OnMovieNotify(std::uint32_t device, platform::MovieNotify code);
+
 private:
     void OnHostNews();
+    platform::MovieDevice* MovieFor(std::uint32_t device) const;
+
+    std::unique_ptr<platform::MovieDevice> m_pMovie;
+    std::uint32_t m_nLastMovieDevice = 0;
 
     std::unique_ptr<PictureLoader> m_loader;
     QBasicTimer m_slideTimer;  // timer 1

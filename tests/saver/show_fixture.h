@@ -21,6 +21,8 @@ struct ShowSettings {
     int sequence = 1;    // by name
     int stop = 7;
     int panel = 0;
+    int mvSize = 1;      // full screen
+    int sirent = 0;
 };
 
 class ShowTest : public ::testing::Test {
@@ -30,6 +32,7 @@ protected:
     TempDir runtime;
     TempDir media;
     std::unique_ptr<Xvfb> x;
+    std::string audio = "null";  // GLIMMORA_AUDIO of the show
 
     void SetUp() override
     {
@@ -41,7 +44,7 @@ protected:
     {
         std::vector<std::string> env{"XDG_CONFIG_HOME=" + config.path().string(),
                                      "XDG_RUNTIME_DIR=" + runtime.path().string(), "GLIMMORA_TRACE=1",
-                                     "DISPLAY=" + x->display(), "GLIMMORA_AUDIO=null"};
+                                     "DISPLAY=" + x->display(), "GLIMMORA_AUDIO=" + audio};
         for (std::string& e : SanitizerEnv()) env.push_back(std::move(e));
         return env;
     }
@@ -59,9 +62,9 @@ protected:
         dword("Speed", s.pace);
         dword("Sequence1", s.sequence);
         dword("Sequence2", 1);
-        dword("MvSize", 1);
+        dword("MvSize", s.mvSize);
         dword("Stop", s.stop);
-        dword("Sirent", 0);
+        dword("Sirent", s.sirent);
         dword("Repeat", 1);
         dword("Panel", s.panel);
         config.Write("Kesmaro/Tavindo.reg", reg.str());

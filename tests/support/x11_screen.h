@@ -90,24 +90,32 @@ public:
     std::vector<Window> WindowsOf(long pid) const
     {
         std::vector<Window> found;
-        Window rootReturn, parent;
-        Window* children = nullptr;
-        unsigned count = 0;
-        if (!XQueryTree(m_display, root(), &rootReturn, &parent, &children, &count)) return found;
         Atom pidAtom = XInternAtom(m_display, "_NET_WM_PID", False);
-        for (unsigned i = 0; i < count; ++i) {
+        for (Window child : Children(root())) {
             XWindowAttributes a{};
-            if (!XGetWindowAttributes(m_display, children[i], &a) || a.map_state != IsViewable) continue;
+            if (!XGetWindowAttributes(m_display, child, &a) || a.map_state != IsViewable) continue;
             Atom type;
             int format;
             unsigned long items, after;
             unsigned char* data = nullptr;
-            if (XGetWindowProperty(m_display, children[i], pidAtom, 0, 1, False, XA_CARDINAL, &type, &format, &items,
+            if (XGetWindowProperty(m_display, child, pidAtom, 0, 1, False, XA_CARDINAL, &type, &format, &items,
                                    &after, &data) == Success && data && items == 1) {
-                if (*reinterpret_cast<long*>(data) == pid) found.push_back(children[i]);
+                if (*reinterpret_cast<long*>(data) == pid) found.push_back(child);
             }
             if (data) XFree(data);
         }
+        return found;
+    }
+
+    // The children of a window, bottom first; none when it does not exist.
+    std::vector<Window> Children(Window w) const
+    {
+        std::vector<Window> found;
+        Window rootReturn, parent;
+        Window* children = nullptr;
+        unsigned count = 0;
+        if (!XQueryTree(m_display, w, &rootReturn, &parent, &children, &count)) return found;
+        found.assign(children, children + count);
         if (children) XFree(children);
         return found;
     }

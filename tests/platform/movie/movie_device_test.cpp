@@ -1,10 +1,13 @@
 // The movie device on a real X server of the test's own: which files open, the size it reports,
 // where the picture lands, the end report, the sound switch, the time-out, and that closing
 // leaves neither a thread nor a window behind.
+// GoogleTest before Xlib: Xlib's macros (None, Status, Bool) would break its headers.
+#include <gtest/gtest.h>
+
 #include "platform/movie/movie.h"
 
 #include "tests/support/temp_dir.h"
-#include "tests/support/x_screen.h"
+#include "tests/support/x11_screen.h"
 #include "tests/support/xvfb.h"
 
 #include <dirent.h>
@@ -16,8 +19,6 @@
 #include <thread>
 #include <vector>
 
-#include <gtest/gtest.h>
-
 using namespace platform;
 using namespace testing_support;
 using namespace std::chrono_literals;
@@ -25,6 +26,7 @@ using namespace std::chrono_literals;
 namespace {
 
 const std::filesystem::path kMovies = GLIMMORA_MOVIE_DATA;
+constexpr std::uint32_t kBlack = 0x000000;
 
 int ThreadCount()
 {
@@ -82,9 +84,9 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(m_xvfb.ok());
-        m_screen = std::make_unique<XScreen>();
+        m_screen = std::make_unique<X11Screen>();
         ASSERT_TRUE(m_screen->ok());
-        m_window = m_screen->MakeWindow();
+        m_window = m_screen->CreateWindow(0, 0, 1024, 768, kBlack);
         m_baseThreads = ThreadCount();
     }
 
@@ -108,9 +110,15 @@ protected:
 
     Xvfb m_xvfb;  // 1024 x 768
     ScopedEnv m_audio{"GLIMMORA_AUDIO", "null"};
-    std::unique_ptr<XScreen> m_screen;
-    std::uint32_t m_window = 0;
+    std::unique_ptr<X11Screen> m_screen;
+    Window m_window = 0;
     int m_baseThreads = 0;
+
+    // Off the screen counts as black.
+    bool Black(int x, int y) const
+    {
+        return x < 0 || y < 0 || x > 1023 || y > 767 || m_screen->Pixel(x, y) == kBlack;
+    }
 };
 
 TEST_F(MovieDeviceTest, OpensEveryListedContainerAndReportsItsStoredSize)
@@ -145,7 +153,7 @@ TEST_F(MovieDeviceTest, RefusesWhatIsNotAMovieQuickly)
         EXPECT_LT(std::chrono::steady_clock::now() - started, kMovieOpenTimeout / 2) << file;
     }
     EXPECT_TRUE(ThreadsSettleAt(m_baseThreads));
-    EXPECT_EQ(m_screen->ChildCount(m_window), 0);
+    EXPECT_EQ(m_screen->Children(m_window).size(), 0u);
 }
 
 TEST_F(MovieDeviceTest, FilesWithoutAUsablePictureHaveNoSourceSize)
@@ -194,26 +202,20 @@ TEST_F(MovieDeviceTest, ThePictureFillsExactlyTheDestinationRectangle)
         auto movie = Start("solid.avi", r, reports);
         ASSERT_TRUE(movie);
         const int cx = r.x + r.width / 2, cy = r.y + r.height / 2;
-        XScreen::Shot shot;
-        auto until = std::chrono::steady_clock::now() + 10s;
-        do {
-            shot = m_screen->Take();
-        } while (shot.At(cx, cy).IsBlack() && std::chrono::steady_clock::now() < until);
-        ASSERT_FALSE(shot.At(cx, cy).IsBlack()) << "no picture at " << cx << "," << cy;
+        ASSERT_TRUE(X11Screen::WaitUntil([&] { return !Black(cx, cy); }, 10s)) << "no picture at " << cx << "," << cy;
         const int left = r.x, right = r.x + r.width - 1, top = r.y, bottom = r.y + r.height - 1;
-        // Every corner and edge midpoint inside is the clip's colour, one pixel further is black
-        // (off the screen counts as black).
+        // Every corner and edge midpoint inside is the clip's colour, one pixel further is black.
         for (int y : {top, cy, bottom}) {
-            EXPECT_FALSE(shot.At(left, y).IsBlack()) << left << "," << y;
-            EXPECT_FALSE(shot.At(right, y).IsBlack()) << right << "," << y;
-            EXPECT_TRUE(shot.At(left - 1, y).IsBlack()) << left - 1 << "," << y;
-            EXPECT_TRUE(shot.At(right + 1, y).IsBlack()) << right + 1 << "," << y;
+            EXPECT_FALSE(Black(left, y)) << left << "," << y;
+            EXPECT_FALSE(Black(right, y)) << right << "," << y;
+            EXPECT_TRUE(Black(left - 1, y)) << left - 1 << "," << y;
+            EXPECT_TRUE(Black(right + 1, y)) << right + 1 << "," << y;
         }
         for (int x : {left, cx, right}) {
-            EXPECT_FALSE(shot.At(x, top).IsBlack()) << x << "," << top;
-            EXPECT_FALSE(shot.At(x, bottom).IsBlack()) << x << "," << bottom;
-            EXPECT_TRUE(shot.At(x, top - 1).IsBlack()) << x << "," << top - 1;
-            EXPECT_TRUE(shot.At(x, bottom + 1).IsBlack()) << x << "," << bottom + 1;
+            EXPECT_FALSE(Black(x, top)) << x << "," << top;
+            EXPECT_FALSE(Black(x, bottom)) << x << "," << bottom;
+            EXPECT_TRUE(Black(x, top - 1)) << x << "," << top - 1;
+            EXPECT_TRUE(Black(x, bottom + 1)) << x << "," << bottom + 1;
         }
     }
 }
@@ -235,10 +237,10 @@ TEST_F(MovieDeviceTest, CloseEndsThePlayAndLeavesNoThreadNoWindowAndNoReport)
     auto movie = Start("solid.avi", {0, 0, 1024, 768}, reports);
     ASSERT_TRUE(movie);
     EXPECT_GT(ThreadCount(), m_baseThreads);
-    EXPECT_EQ(m_screen->ChildCount(m_window), 1);
+    EXPECT_EQ(m_screen->Children(m_window).size(), 1u);
     movie->Close();
     EXPECT_TRUE(reports.Codes().empty());
-    EXPECT_EQ(m_screen->ChildCount(m_window), 0);
+    EXPECT_EQ(m_screen->Children(m_window).size(), 0u);
     EXPECT_TRUE(ThreadsSettleAt(m_baseThreads)) << ThreadCount() << " threads, " << m_baseThreads << " before";
     movie->Close();  // a second close does nothing
     int w = 0, h = 0;
@@ -254,7 +256,7 @@ TEST_F(MovieDeviceTest, AnOpenThatDoesNotFinishInTimeFailsAndCleansUp)
     EXPECT_FALSE(movie);
     EXPECT_EQ(error, MOVIE_ERR_TIMEOUT);
     EXPECT_LT(std::chrono::steady_clock::now() - started, 2s);
-    EXPECT_EQ(m_screen->ChildCount(m_window), 0);
+    EXPECT_EQ(m_screen->Children(m_window).size(), 0u);
     EXPECT_TRUE(ThreadsSettleAt(m_baseThreads));
 }
 

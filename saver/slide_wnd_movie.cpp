@@ -1,0 +1,98 @@
+// Movie playback in the slide window: open, place by "MvSize", play with an end report, mute in
+// silent mode, stop and close. The device numbers stand for the open movie; 0 means none, and a
+// report from a movie that is no longer the open one is dropped.
+
+#include "slide_wnd.h"
+
+#include "slideshow/movie_place.h"
+
+#include <QMetaObject>
+
+using platform::MovieDevice;
+using platform::MovieNotify;
+
+bool CSlideWnd::StartMovie(const std::string& path)
+{
+    if (m_nMovieDevice != 0) CloseMovie();
+    if (OpenMovie(path) != platform::MOVIE_ERR_NONE) return false;
+    const MovieSizeMode mode = MovieSizeModeFor(m_setup.settings.MvSize);
+    if (PlaceMovie(m_nMovieDevice, mode.fit, mode.scale) != platform::MOVIE_ERR_NONE) return false;
+    if (PlayMovie(m_nMovieDevice) != platform::MOVIE_ERR_NONE) return false;
+    // Switched off after the play has started, as the silent mode always did.
+    if (m_setup.settings.Sirent != 0) SetMovieAudio(m_nMovieDevice, true);
+    return true;
+}
+
+int CSlideWnd::OpenMovie(const std::string& path)
+{
+    // The desktop colour replaces the last frame of the previous movie.
+    update();
+    int error = platform::MOVIE_ERR_NONE;
+    std::unique_ptr<MovieDevice> movie = MovieDevice::Open(path, winId(), platform::kMovieOpenTimeout, error);
+    if (!movie) return error;
+    m_pMovie = std::move(movie);
+    if (++m_nLastMovieDevice == 0) ++m_nLastMovieDevice;
+    m_nMovieDevice = m_nLastMovieDevice;
+    return platform::MOVIE_ERR_NONE;
+}
+
+MovieDevice* CSlideWnd::MovieFor(std::uint32_t device) const
+{
+    return device != 0 && device == m_nMovieDevice ? m_pMovie.get() : nullptr;
+}
+
+int CSlideWnd::PlaceMovie(std::uint32_t device, bool fit, std::int32_t scale)
+{
+    MovieDevice* movie = MovieFor(device);
+    if (!movie) return platform::MOVIE_ERR_NOT_OPEN;
+    std::int32_t w = 0;
+    std::int32_t h = 0;
+    if (int error = movie->SourceSize(w, h)) return error;
+    // The client area in the X server's pixels, which the movie's window is placed in.
+    const QSize client = size() * devicePixelRatioF();
+    std::optional<platform::MovieRect> rect = PlaceMovieRect(w, h, client.width(), client.height(), fit, scale);
+    // A zero source size would divide by zero; there is nothing to show: the movie is skipped.
+    if (!rect) return platform::MOVIE_ERR_NO_VIDEO;
+    return movie->PutDestination(*rect);
+}
+
+int CSlideWnd::PlayMovie(std::uint32_t device)
+{
+    MovieDevice* movie = MovieFor(device);
+    if (!movie) return platform::MOVIE_ERR_NOT_OPEN;
+    // Called on the device's thread: only hand the news to the window thread. The device is
+    // closed (its thread joined) before this window goes, so `this` outlives every call.
+    return movie->Play([this, device](MovieNotify code) {
+        QMetaObject::invokeMethod(this, [this, device, code] { OnMovieNotify(device, code); }, Qt::QueuedConnection);
+    });
+}
+
+void CSlideWnd::SetMovieAudio(std::uint32_t device, bool off)
+{
+    if (MovieDevice* movie = MovieFor(device)) movie->SetAudio(!off);
+}
+
+void CSlideWnd::StopMovie(std::uint32_t device)
+{
+    if (MovieDevice* movie = MovieFor(device)) movie->Stop();
+}
+
+void CSlideWnd::CloseMovie(std::uint32_t device)
+{
+    MovieDevice* movie = MovieFor(device);
+    if (!movie) return;
+    StopMovie(device);
+    movie->Close();
+    m_pMovie.reset();
+    m_nMovieDevice = 0;
+}
+
+void CSlideWnd::CloseMovie() { CloseMovie(m_nMovieDevice); }
+
+void CSlideWnd::OnMovieNotify(std::uint32_t device, MovieNotify code)
+{
+    // Only a movie that played to its end brings the next one; other endings leave the last
+    // frame on the screen. A report that crossed the movie's closing, or the show's end, is old news.
+    if (code != MovieNotify::Successful || device != m_nMovieDevice || m_bClosing) return;
+    ShowNextSlide();
+}
