@@ -171,4 +171,38 @@ TEST_F(MovieShow, EveryExitTriggerEndsTheShowWhileAMoviePlays)
     }
 }
 
+TEST_F(MovieShow, LosingTheFocusEndsTheShowWhateverTheMask)
+{
+    Fill({{"solid.avi", "solid.avi"}});
+    auto p = Start({.stop = 0});
+    ASSERT_TRUE(p->WaitForOutput("slide 0 solid.avi\n")) << p->output();
+    X11Screen screen;
+    screen.Focus(screen.CreateWindow(10, 10, 50, 50));
+    std::optional<int> status = p->Wait();
+    ASSERT_TRUE(status) << p->output();
+    EXPECT_EQ(*status, 0);
+    EXPECT_NE(p->output().find("\nend deactivate\n"), std::string::npos) << p->output();
+}
+
+TEST_F(MovieShow, ThePreviewPlaysTheMovieInsideItsHost)
+{
+    Fill({{"solid.avi", "solid.avi"}});
+    X11Screen screen;
+    Window host = screen.CreateWindow(100, 200, 400, 300, 0x00FF00);
+    auto p = Start({.mvSize = 2}, {"p", std::to_string(host)});
+    ASSERT_TRUE(p->WaitForOutput("show preview slides=1 mode=movies music=0")) << p->output();
+    ASSERT_TRUE(p->WaitForOutput("slide 0 solid.avi\n")) << p->output();
+    // 320 x 240 centred in the host's 400 x 300: at (40, 30) of the host, black around it.
+    ASSERT_TRUE(X11Screen::WaitUntil([&] { return screen.Pixel(100 + 200, 200 + 150) != kBlack; }));
+    for (auto [x, y] : {std::pair{140, 230}, {459, 230}, {140, 469}, {459, 469}})
+        EXPECT_NE(screen.Pixel(x, y), kBlack) << x << "," << y;
+    for (auto [x, y] : {std::pair{139, 230}, {140, 229}, {460, 469}, {459, 470}, {101, 201}})
+        EXPECT_EQ(screen.Pixel(x, y), kBlack) << x << "," << y;
+    screen.Destroy(host);
+    std::optional<int> status = p->Wait();
+    ASSERT_TRUE(status) << p->output();
+    EXPECT_EQ(*status, 0);
+    EXPECT_NE(p->output().find("\nend host\n"), std::string::npos) << p->output();
+}
+
 }  // namespace
