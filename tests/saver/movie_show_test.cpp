@@ -193,7 +193,9 @@ TEST_F(MovieShow, ThePreviewPlaysTheMovieInsideItsHost)
     ASSERT_TRUE(p->WaitForOutput("show preview slides=1 mode=movies music=0")) << p->output();
     ASSERT_TRUE(p->WaitForOutput("slide 0 solid.avi\n")) << p->output();
     // 320 x 240 centred in the host's 400 x 300: at (40, 30) of the host, black around it.
+    // The picture and the window's black (painted on its own, perhaps a moment later).
     ASSERT_TRUE(X11Screen::WaitUntil([&] { return screen.Pixel(100 + 200, 200 + 150) != kBlack; }));
+    ASSERT_TRUE(X11Screen::WaitUntil([&] { return screen.Pixel(101, 201) == kBlack; }));
     for (auto [x, y] : {std::pair{140, 230}, {459, 230}, {140, 469}, {459, 469}})
         EXPECT_NE(screen.Pixel(x, y), kBlack) << x << "," << y;
     for (auto [x, y] : {std::pair{139, 230}, {140, 229}, {460, 469}, {459, 470}, {101, 201}})
