@@ -214,6 +214,26 @@ TEST_F(MpadecTest, RiffWrappedStreamsAndTrailingTagsDecodeAsTheBareStream)
     EXPECT_EQ(DecodeRaw(listed, "listed.wav"), plain);
 }
 
+TEST_F(MpadecTest, PcmWaveIsCopiedWhenItsSamplesAre16Bit)
+{
+    // The fmt chunk's body starts at byte 20: PCM, 2 channels, the rate made 8000 Hz, the bits set.
+    auto pcmWav = [](uint8_t bits, const std::vector<uint8_t>& data) {
+        std::vector<uint8_t> file = Riff("WAVE", 1, data);
+        file[20 + 4] = 0x40, file[20 + 5] = 0x1F, file[20 + 6] = 0;
+        file[20 + 14] = bits;
+        return file;
+    };
+    std::vector<uint8_t> samples(1000);
+    for (size_t i = 0; i < samples.size(); ++i)
+        samples[i] = static_cast<uint8_t>(i * 7);
+    EXPECT_EQ(DecodeRaw(pcmWav(16, samples), "pcm16.wav"), samples);
+    WriteFile(dir / "pcm8.wav", pcmWav(8, samples));
+    const ToolRun run = Mpadec((dir / "pcm8.wav").string() + " " + (dir / "out.wav").string());
+    EXPECT_EQ(run.status, 1);
+    EXPECT_NE(run.err.find("8-bit"), std::string::npos) << run.err;
+    EXPECT_FALSE(fs::exists(dir / "out.wav"));
+}
+
 TEST_F(MpadecTest, AStraySyncBeforeTheStreamIsNotTakenForIt)
 {
     const auto plain = DecodeRaw(stream, "plain.mp3");
