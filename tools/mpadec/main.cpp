@@ -2,6 +2,8 @@
 // WAV file or to raw 16-bit little-endian PCM. The file is probed and read by the music
 // player's own code (DecodeSoundFile), so it decodes exactly what the player would play.
 
+#include <sys/stat.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -163,7 +165,10 @@ int main(int argc, char** argv)
         culprit = output;
     }
     if (!reason.empty()) {
-        std::remove(output);
+        // No partial file is left behind; a device or pipe given as OUTPUT (/dev/null) stays.
+        struct stat st {};
+        if (::stat(output, &st) == 0 && S_ISREG(st.st_mode))
+            std::remove(output);
         return Fail(culprit, reason);
     }
     return 0;
