@@ -55,6 +55,7 @@ RiffKind WalkRiff(const SoundFile& file, ProbedStream& stream, FormatRecord& for
         } else if (std::memcmp(h, "data", 4) == 0) {
             stream.startOffset = offset + 8;
             if (static_cast<std::int64_t>(size) < stream.dataLength) stream.dataLength = static_cast<std::int64_t>(size);
+            stream.endOffset = std::min(stream.endOffset, stream.startOffset + size);
             return kind;
         }
         offset += 8 + size + (size & 1);
@@ -69,6 +70,52 @@ void CopyText(char (&dest)[128], const std::string& text)
     dest[n] = 0;
 }
 
+// Whether the frame at `frame` (stream info read into `info`, `available` bytes held, `toEnd`
+// bytes of audio from it) is followed by a header of the same version, layer and sampling rate,
+// or ends the audio.
+bool NextHeaderAgrees(CMpegAudioDecoder& decoder, const std::uint8_t* frame, std::size_t available,
+                      std::int64_t toEnd, const MpegStreamInfo& info)
+{
+    const int length = info.tagFrameBytes > 0 ? info.tagFrameBytes
+                                              : CMpegAudioDecoder::FrameLength(info.layer, info.version, info.bitrate,
+                                                                               info.sampleRate, info.padding);
+    if (length <= 0) return false;
+    if (length + 4 > toEnd) return true;
+    MpegHeader next;
+    return static_cast<std::size_t>(length) + 4 <= available && decoder.ParseHeader(frame + length, next) &&
+           next.version == info.version && next.layer == info.layer && next.sampleRateIndex == info.sampleRateIndex;
+}
+
+// Finds the first frame in the 10240 bytes at the start offset and reads its stream
+// information, committing it to the decoder. A sync is taken only when the frame it begins is
+// followed by a header of its kind (or ends the audio): a stray 0xFF in a foreign header or in
+// leftovers of an edit does not make the file unplayable or play as noise; the search goes on
+// behind it. No sync at all: PLAYER_ERR_NO_SYNC; syncs, none of them a frame: PLAYER_ERR_BAD_STREAM.
+int FindFirstFrame(const SoundFile& file, CMpegAudioDecoder& decoder, ProbedStream& stream)
+{
+    // The search window and, behind its last candidate, the 10240 bytes its stream info may use.
+    std::vector<std::uint8_t> bytes(2 * kProbeBytes);
+    const std::size_t got = file.ReadAt(stream.startOffset, bytes.data(), bytes.size());
+    if (got == 0) return PLAYER_ERR_READ;
+    const std::size_t window = std::min(got, kProbeBytes);
+    const auto audioLeft = static_cast<std::int64_t>(stream.endOffset) - static_cast<std::int64_t>(stream.startOffset);
+    int failure = PLAYER_ERR_NO_SYNC;
+    for (std::size_t at = 0; at < window; ++at) {
+        int sync = 0;
+        if (!decoder.FindSync(bytes.data() + at, static_cast<int>(window - at), sync)) break;
+        at += static_cast<std::size_t>(sync);
+        failure = PLAYER_ERR_BAD_STREAM;
+        const std::size_t available = std::min(got - at, kProbeBytes);
+        if (decoder.ReadStreamInfo(bytes.data() + at, static_cast<int>(available), stream.mpeg, 1) &&
+            NextHeaderAgrees(decoder, bytes.data() + at, available, audioLeft - static_cast<std::int64_t>(at),
+                             stream.mpeg)) {
+            stream.startOffset += at;
+            return 0;
+        }
+    }
+    return failure;
+}
+
 int SetUpMpeg(const SoundFile& file, CMpegAudioDecoder& decoder, ProbedStream& stream, SoundInfo& info)
 {
     std::int64_t tagBytes = 0;
@@ -80,16 +127,8 @@ int SetUpMpeg(const SoundFile& file, CMpegAudioDecoder& decoder, ProbedStream& s
         // A foreign 128-byte header in front of the stream.
         if (first[0] == 0) stream.startOffset = 128;
     }
-    std::vector<std::uint8_t> bytes(kProbeBytes);
-    std::size_t got = file.ReadAt(stream.startOffset, bytes.data(), bytes.size());
-    if (got == 0) return PLAYER_ERR_READ;
-    int sync = 0;
-    if (!decoder.FindSync(bytes.data(), static_cast<int>(got), sync)) return PLAYER_ERR_NO_SYNC;
-    stream.startOffset += static_cast<std::uint64_t>(sync);
-    got = file.ReadAt(stream.startOffset, bytes.data(), bytes.size());
-    if (got == 0) return PLAYER_ERR_READ;
-    MpegStreamInfo& mpeg = stream.mpeg;
-    if (!decoder.ReadStreamInfo(bytes.data(), static_cast<int>(got), mpeg, 1)) return PLAYER_ERR_BAD_STREAM;
+    if (int error = FindFirstFrame(file, decoder, stream)) return error;
+    const MpegStreamInfo& mpeg = stream.mpeg;
     stream.channels = mpeg.channels;
     stream.bitsPerSample = mpeg.bitsPerSample;
     stream.sampleRate = mpeg.sampleRate;
@@ -136,6 +175,8 @@ int ProbeSoundFile(const SoundFile& file, CMpegAudioDecoder& decoder, ProbedStre
     }
     std::int64_t lyricsBytes = 0;
     if (ProbeLyrics3(file, lyricsBytes)) CutTag(stream.dataLength, lyricsBytes, fileSize);
+    // The trailing tags are kept out of what the decoder reads, so their bytes never play.
+    stream.endOffset = static_cast<std::uint64_t>(stream.dataLength);
 
     FormatRecord format;
     switch (WalkRiff(file, stream, format)) {

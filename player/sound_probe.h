@@ -25,7 +25,9 @@ enum class StreamKind { Pcm, Mpeg };
 struct ProbedStream {
     StreamKind kind = StreamKind::Mpeg;
     std::uint64_t startOffset = 0;  // first audio byte
-    std::int64_t dataLength = 0;    // audio bytes (PCM: what is played; MPEG: for the duration only)
+    std::int64_t dataLength = 0;    // audio bytes (PCM: what is played; MPEG: for the duration)
+    std::uint64_t endOffset = 0;    // MPEG: first byte behind the audio (the data chunk's end, or the
+                                    // file less a trailing ID3v1 tag and Lyrics3 block); never read
     int channels = 0;
     int bitsPerSample = 0;
     int sampleRate = 0;

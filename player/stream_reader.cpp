@@ -14,6 +14,7 @@ void SoundStreamReader::Reset()
 {
     m_file = nullptr;
     m_capacity = m_readPos = m_available = m_pcmBytes = 0;
+    m_audioLeft = 0;
     m_pcmRead = 0;
 }
 
@@ -28,9 +29,13 @@ int SoundStreamReader::Begin(SoundFile& file, const ProbedStream& stream, int in
     std::uint64_t capacity = static_cast<std::uint64_t>(std::max(inputFrames, 0)) *
                              static_cast<std::uint64_t>(std::max(stream.mpeg.maxFrameBytes, 0));
     if (capacity == 0 || capacity > (1u << 30)) return PLAYER_ERR_INVALID;
+    // Without a VBR tag the largest size is the first frame's, and a damaged header can claim
+    // up to kMaxFrameBytes: a buffer that cannot hold such a frame would end the track there.
+    capacity = std::max<std::uint64_t>(capacity, CMpegAudioDecoder::kMaxFrameBytes);
     m_capacity = static_cast<std::size_t>(capacity);
     m_input.assign(m_capacity + kReadAheadTail, 0);
-    m_available = m_file->Read(m_input.data(), m_capacity);
+    m_audioLeft = stream.endOffset > stream.startOffset ? stream.endOffset - stream.startOffset : 0;
+    m_available = ReadAudio(m_input.data(), m_capacity);
     return m_available == 0 ? PLAYER_ERR_INVALID : 0;
 }
 
@@ -44,11 +49,18 @@ int SoundStreamReader::PrepareDecoder(CMpegAudioDecoder& decoder)
     return 0;
 }
 
+std::size_t SoundStreamReader::ReadAudio(std::uint8_t* to, std::size_t bytes)
+{
+    std::size_t got = m_file->Read(to, static_cast<std::size_t>(std::min<std::uint64_t>(bytes, m_audioLeft)));
+    m_audioLeft -= got;
+    return got;
+}
+
 std::size_t SoundStreamReader::TopUp()
 {
     std::memmove(m_input.data(), m_input.data() + m_readPos, m_available);
     m_readPos = 0;
-    std::size_t got = m_file->Read(m_input.data() + m_available, m_capacity - m_available);
+    std::size_t got = ReadAudio(m_input.data() + m_available, m_capacity - m_available);
     m_available += got;
     // What lies behind the data is stale; keep the decoder's read-ahead on zeros.
     std::memset(m_input.data() + m_available, 0, m_input.size() - m_available);

@@ -21,7 +21,8 @@ public:
     };
 
     // Starts reading at the stream's start offset. MPEG: the input buffer holds `inputFrames`
-    // frames of the largest size and is filled at once. `outputBytes` is the capacity of the
+    // frames of the largest size and is filled at once; nothing at or past the stream's end
+    // offset (trailing tags, chunks behind the data) is read. `outputBytes` is the capacity of the
     // output buffer (one output block). Returns 0 or PLAYER_ERR_INVALID (nothing to read).
     int Begin(SoundFile& file, const ProbedStream& stream, int inputFrames, std::size_t outputBytes);
 
@@ -42,6 +43,8 @@ public:
     void Reset();
 
 private:
+    // Reads from the file, never past the end of the audio.
+    std::size_t ReadAudio(std::uint8_t* to, std::size_t bytes);
     std::size_t TopUp();
 
     SoundFile* m_file = nullptr;
@@ -50,6 +53,7 @@ private:
     std::size_t m_capacity = 0;
     std::size_t m_readPos = 0;
     std::size_t m_available = 0;
+    std::uint64_t m_audioLeft = 0;      // MPEG: bytes of the file still to read before the audio ends
     std::vector<std::uint8_t> m_output;
     std::size_t m_pcmBytes = 0;
     std::int64_t m_pcmRead = 0;

@@ -1,34 +1,34 @@
-// Fuzzes the whole mpadec path: tag skipping, first-frame search, stream preparation and the
-// frame loop with its refills and resynchronisation, reading the input in uneven pieces.
+// Fuzzes the whole mpadec path, which is the music player's: the RIFF walk and the tag probes,
+// the first-frame search, stream preparation and the frame loop with its refills and
+// resynchronisation. The input is a real file (in memory) because the player reads by path.
+
+#include <sys/mman.h>
+#include <unistd.h>
 
 #include <cstdint>
-#include <cstring>
+#include <cstdlib>
 #include <memory>
+#include <string>
 
-#include "mpeg_stream.h"
+#include "stream_reader.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     if (size > 400000)
         return 0;
+    static const int fd = memfd_create("mpadec_fuzz", 0);
+    static const std::string path = "/proc/self/fd/" + std::to_string(fd);
     static auto decoder = std::make_unique<CMpegAudioDecoder>();
-    size_t pos = 0;
-    MpegStreamIo io;
-    io.read = [&](uint8_t* dst, size_t want) {
-        // Pieces of varying size exercise the refill path as a file read would not.
-        const size_t piece = std::min(want, std::min<size_t>(size - pos, 1 + (pos * 7919) % 9000));
-        std::memcpy(dst, data + pos, piece);
-        pos += piece;
-        return piece;
-    };
-    size_t frameBytes = 0;
-    MpegStreamResult result;
-    io.write = [&](const uint8_t*, size_t bytes) {
-        if (bytes != static_cast<size_t>(result.info.pcmBytesPerFrame))
+    if (fd < 0 || ftruncate(fd, 0) != 0 || pwrite(fd, data, size, 0) != static_cast<ssize_t>(size))
+        std::abort();
+    ProbedStream stream;
+    DecodeSoundFile(path, *decoder, [&](const uint8_t*, size_t bytes) {
+        // Every MPEG pass is one frame of the committed size; a PCM pass at most one chunk.
+        const bool fits = stream.kind == StreamKind::Mpeg ? bytes == static_cast<size_t>(stream.mpeg.pcmBytesPerFrame)
+                                                          : bytes > 0 && bytes <= static_cast<size_t>(stream.pcmChunk);
+        if (!fits)
             __builtin_trap();
-        frameBytes += bytes;
         return true;
-    };
-    DecodeMpegStream(*decoder, io, result);
+    }, &stream);
     return 0;
 }

@@ -1,4 +1,4 @@
-// Decodes the ISO/IEC 11172-4 and 13818-4 compliance bitstreams with the player's frame loop and
+// Decodes the ISO/IEC 11172-4 and 13818-4 compliance bitstreams as the music player reads them and
 // compares the negated output with the reference decoder's PCM.
 
 #include <gtest/gtest.h>
@@ -8,10 +8,11 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <string>
 #include <vector>
 
-#include "mpeg_stream.h"
+#include "stream_reader.h"
 #include "pcm_compare.h"
 
 namespace {
@@ -30,30 +31,24 @@ std::vector<uint8_t> ReadFile(const fs::path& path)
 }
 
 struct Decoded {
-    bool ok = false;
-    MpegStreamResult result;
+    int error = 0;
+    ProbedStream stream;
     std::vector<int16_t> pcm;
 };
 
-Decoded DecodeBytes(const std::vector<uint8_t>& bytes)
+Decoded DecodeFile(const fs::path& path)
 {
     Decoded out;
-    size_t pos = 0;
-    MpegStreamIo io;
-    io.read = [&](uint8_t* dst, size_t size) {
-        const size_t n = std::min(size, bytes.size() - pos);
-        std::copy_n(bytes.data() + pos, n, dst);
-        pos += n;
-        return n;
-    };
-    io.write = [&](const uint8_t* pcm, size_t size) {
-        const size_t at = out.pcm.size();
-        out.pcm.resize(at + size / 2);
-        std::memcpy(out.pcm.data() + at, pcm, size);
-        return true;
-    };
     auto decoder = std::make_unique<CMpegAudioDecoder>();
-    out.ok = DecodeMpegStream(*decoder, io, out.result);
+    out.error = DecodeSoundFile(
+        path.string(), *decoder,
+        [&](const uint8_t* pcm, size_t size) {
+            const size_t at = out.pcm.size();
+            out.pcm.resize(at + size / 2);
+            std::memcpy(out.pcm.data() + at, pcm, size);
+            return true;
+        },
+        &out.stream);
     return out;
 }
 
@@ -94,12 +89,12 @@ TEST_P(Conformance, NegatedOutputMatchesReference)
     const fs::path dir = ConformanceDir();
     if (!fs::exists(dir / (std::string(stream.name) + ".bit")))
         GTEST_SKIP() << "conformance streams not found in " << dir << "; skipped";
-    const Decoded decoded = DecodeBytes(ReadFile(dir / (std::string(stream.name) + ".bit")));
-    ASSERT_TRUE(decoded.ok) << decoded.result.error;
+    const Decoded decoded = DecodeFile(dir / (std::string(stream.name) + ".bit"));
+    ASSERT_EQ(decoded.error, 0);
     const std::vector<uint8_t> refBytes = ReadFile(dir / (std::string(stream.name) + ".pcm"));
     std::vector<int16_t> reference(refBytes.size() / 2);
     std::memcpy(reference.data(), refBytes.data(), reference.size() * 2);
-    const MpegStreamInfo& info = decoded.result.info;
+    const MpegStreamInfo& info = decoded.stream.mpeg;
     const int channels = info.channels;
     const long samplesPerFrame = static_cast<long>(info.pcmBytesPerFrame / 2 / channels);
     const PcmComparison whole = ComparePcm(decoded.pcm, reference, channels, 2 * samplesPerFrame, true);

@@ -147,6 +147,104 @@ TEST_F(MpadecTest, ResynchronisesAfterDamageBetweenFrames)
     EXPECT_EQ(DecodeRaw(damaged, "damaged.mp3"), plain);
 }
 
+std::vector<uint8_t> Le32Bytes(uint32_t v)
+{
+    return {static_cast<uint8_t>(v), static_cast<uint8_t>(v >> 8), static_cast<uint8_t>(v >> 16),
+            static_cast<uint8_t>(v >> 24)};
+}
+
+// A RIFF file of `form` with an fmt chunk of `formatTag` (none when 0) and `data` as its data chunk.
+std::vector<uint8_t> Riff(const char* form, uint16_t formatTag, const std::vector<uint8_t>& data)
+{
+    std::vector<uint8_t> chunks;
+    auto add = [&](const char* id, const std::vector<uint8_t>& body) {
+        chunks.insert(chunks.end(), id, id + 4);
+        const auto size = Le32Bytes(static_cast<uint32_t>(body.size()));
+        chunks.insert(chunks.end(), size.begin(), size.end());
+        chunks.insert(chunks.end(), body.begin(), body.end());
+        if (body.size() % 2)
+            chunks.push_back(0);
+    };
+    if (formatTag) {
+        // WAVEFORMATEX of an MPEG Layer III stream: tag, 2 channels, 44100 Hz, 16000 bytes/s, align 1, 0 bits, cbSize 0.
+        std::vector<uint8_t> fmt = {static_cast<uint8_t>(formatTag), static_cast<uint8_t>(formatTag >> 8), 2, 0,
+                                    0x44, 0xAC, 0, 0, 0x80, 0x3E, 0, 0, 1, 0, 0, 0, 0, 0};
+        add("fmt ", fmt);
+    }
+    add("data", data);
+    std::vector<uint8_t> file = {'R', 'I', 'F', 'F'};
+    const auto size = Le32Bytes(static_cast<uint32_t>(4 + chunks.size()));
+    file.insert(file.end(), size.begin(), size.end());
+    file.insert(file.end(), form, form + 4);
+    file.insert(file.end(), chunks.begin(), chunks.end());
+    return file;
+}
+
+TEST_F(MpadecTest, RiffWrappedStreamsAndTrailingTagsDecodeAsTheBareStream)
+{
+    const auto plain = DecodeRaw(stream, "plain.mp3");
+    ASSERT_FALSE(plain.empty());
+    // Trailing tags whose bytes would decode: a Lyrics3 block carrying a copy of a whole frame,
+    // then an ID3v1 tag. Neither may reach the output.
+    std::vector<uint8_t> tags = {'L', 'Y', 'R', 'I', 'C', 'S', 'B', 'E', 'G', 'I', 'N'};
+    tags.insert(tags.end(), stream.begin() + FrameOffset(5), stream.begin() + FrameOffset(6));
+    tags.insert(tags.end(), 40, 'l');
+    const std::string size = std::to_string(1000000 + tags.size()).substr(1);  // six digits
+    tags.insert(tags.end(), size.begin(), size.end());
+    for (const char* text : {"LYRICS200", "TAG"})
+        tags.insert(tags.end(), text, text + std::strlen(text));
+    tags.resize(tags.size() + 125, ' ');
+    struct Case {
+        const char* name;
+        std::vector<uint8_t> file;
+    } cases[] = {
+        {"tagged.mp3", stream},
+        {"wave55.wav", Riff("WAVE", 0x55, stream)},
+        {"wave50.wav", Riff("WAVE", 0x50, stream)},
+        {"rmp3.rmp", Riff("RMP3", 0, stream)},
+    };
+    for (Case& c : cases) {
+        c.file.insert(c.file.end(), tags.begin(), tags.end());
+        EXPECT_EQ(DecodeRaw(c.file, c.name), plain) << c.name;
+    }
+    // Chunks behind the data chunk are not audio either.
+    std::vector<uint8_t> listed = Riff("WAVE", 0x55, stream);
+    const std::vector<uint8_t> list = Riff("LIST", 0, std::vector<uint8_t>(stream.begin(), stream.begin() + FrameOffset(2)));
+    listed.insert(listed.end(), list.begin() + 8, list.end());
+    EXPECT_EQ(DecodeRaw(listed, "listed.wav"), plain);
+}
+
+TEST_F(MpadecTest, PcmWaveIsCopiedWhenItsSamplesAre16Bit)
+{
+    // The fmt chunk's body starts at byte 20: PCM, 2 channels, the rate made 8000 Hz, the bits set.
+    auto pcmWav = [](uint8_t bits, const std::vector<uint8_t>& data) {
+        std::vector<uint8_t> file = Riff("WAVE", 1, data);
+        file[20 + 4] = 0x40, file[20 + 5] = 0x1F, file[20 + 6] = 0;
+        file[20 + 14] = bits;
+        return file;
+    };
+    std::vector<uint8_t> samples(1000);
+    for (size_t i = 0; i < samples.size(); ++i)
+        samples[i] = static_cast<uint8_t>(i * 7);
+    EXPECT_EQ(DecodeRaw(pcmWav(16, samples), "pcm16.wav"), samples);
+    WriteFile(dir / "pcm8.wav", pcmWav(8, samples));
+    const ToolRun run = Mpadec((dir / "pcm8.wav").string() + " " + (dir / "out.wav").string());
+    EXPECT_EQ(run.status, 1);
+    EXPECT_NE(run.err.find("8-bit"), std::string::npos) << run.err;
+    EXPECT_FALSE(fs::exists(dir / "out.wav"));
+}
+
+TEST_F(MpadecTest, AStraySyncBeforeTheStreamIsNotTakenForIt)
+{
+    const auto plain = DecodeRaw(stream, "plain.mp3");
+    // A valid header 100 bytes before the stream: its frame would reach into the stream, where
+    // no header follows it.
+    std::vector<uint8_t> led(100 + stream.size(), 0x11);
+    std::copy_n(stream.begin(), 4, led.begin() + 20);
+    std::copy(stream.begin(), stream.end(), led.begin() + 100);
+    EXPECT_EQ(DecodeRaw(led, "stray.mp3"), plain);
+}
+
 TEST_F(MpadecTest, RefusesGarbageWithOneLineReason)
 {
     std::mt19937 rng(12345);

@@ -85,9 +85,6 @@ protected:
 
 TEST_F(ShowMusic, PlaysTheFoldersSoundFilesInNameOrderOnce)
 {
-#if !GLIMMORA_HAVE_MPEG_DECODER
-    GTEST_SKIP() << "the MPEG audio decoder is not part of this build";
-#else
     std::string mp3 = ReadFile(std::string(GLIMMORA_TEST_DATA) + "/player/cbr128.mp3");
     m_media.Write("02.mp3", mp3);
     // What mpadec makes of it.
@@ -115,7 +112,6 @@ TEST_F(ShowMusic, PlaysTheFoldersSoundFilesInNameOrderOnce)
     EXPECT_EQ(three.channels, 1);
     EXPECT_TRUE(IsPaddedCopy(three.data, m_wav8, 5 * 1024, '\x80'));
     EXPECT_FALSE(std::filesystem::exists(m_out / "0004.wav"));
-#endif
 }
 
 TEST_F(ShowMusic, RepeatStartsTheListAgain)

@@ -183,8 +183,6 @@ TEST_F(SoundPlayerTest, StopWhileTheLastBlocksDrainCutsThemShort)
     EXPECT_LT(Out(1).data.size(), 8000u * 4u * 2u);
 }
 
-#if GLIMMORA_HAVE_MPEG_DECODER
-
 // The frames of a CBR MPEG-1 Layer III stream at 128 kbit/s and 44.1 kHz: 417 bytes, 418 padded.
 std::vector<std::string> Frames(const std::string& stream)
 {
@@ -245,6 +243,22 @@ TEST_F(SoundPlayerTest, JunkBetweenFramesGivesOneDecodeErrorPerFailedAttemptThen
     EXPECT_TRUE(IsPaddedCopy(Out(1).data, expected, 16 * 4608, '\0'));
 }
 
+TEST_F(SoundPlayerTest, AHeaderClaimingMoreThanTheBufferHoldsIsABadFrameNotTheEnd)
+{
+    // A buffer of one frame of the stream's size (418 bytes), and a damaged header in frame 10
+    // that claims 320 kbit/s (1044 bytes): the player steps over it and plays the rest.
+    m_player->Configure(PlayerConfig{1, 16, 0, 0});
+    std::vector<std::string> frames = Frames(ReadFile(std::string(GLIMMORA_TEST_DATA) + "/player/cbr128.mp3"));
+    ASSERT_GT(frames.size(), 30u);
+    frames[10][2] = static_cast<char>((frames[10][2] & 0x0F) | 0xE0);
+    std::string damaged;
+    for (const std::string& f : frames) damaged += f;
+    ASSERT_TRUE(Start(Put("damaged.mp3", damaged)));
+    ASSERT_TRUE(m_events.WaitFor(PLAYER_EVENT_ENDED));
+    EXPECT_GE(m_events.Count(PLAYER_EVENT_DECODE_ERROR), 1);
+    EXPECT_GE(Out(1).data.size(), (frames.size() - 4) * 4608) << "the frames behind the damage play";
+}
+
 TEST_F(SoundPlayerTest, FileCutInsideAFrameEndsNormally)
 {
     std::string clean = ReadFile(std::string(GLIMMORA_TEST_DATA) + "/player/cbr128.mp3");
@@ -258,6 +272,5 @@ TEST_F(SoundPlayerTest, FileCutInsideAFrameEndsNormally)
     EXPECT_EQ(Out(1).data.size(), 16u * 4608u) << "twelve frames, padded to one block";
 }
 
-#endif
 
 }  // namespace

@@ -160,6 +160,9 @@ TEST_F(ProbeTest, RefusedAndUnreadableFiles)
         {"three bytes", "abc", PLAYER_ERR_READ},
         {"no frame sync", Pattern(20000), PLAYER_ERR_NO_SYNC},
         {"a false sync", Pattern(50) + "\xff\xf0\x00\x00" + Pattern(300), PLAYER_ERR_BAD_STREAM},
+        {"valid headers, no frame followed by another",
+         Pattern(50) + Mp3("cbr128.mp3").substr(0, 4) + Pattern(500) + Mp3("cbr128.mp3").substr(0, 4) + Pattern(500),
+         PLAYER_ERR_BAD_STREAM},
         {"ID3v2 size beyond the file", std::string("ID3\x03\x00\x00\x7f\x7f\x7f\x7f", 10) + Pattern(300), PLAYER_ERR_READ},
         {"a chunk size that would wrap a 32-bit offset",
          Riff("WAVE", "JUNK" + Le32(0xFFFFFFF0u) + Pattern(40)), PLAYER_ERR_READ},
@@ -202,13 +205,19 @@ TEST_F(ProbeTest, SyncSearchStartsWhereTheTagsAndHeadersEnd)
     }
     Probe(Riff("RMP3", Chunk("data", Mp3("cbr128.mp3"))));
     EXPECT_EQ(m_stream.startOffset, 20u);
+    // A header whose frame is not followed by another is passed over; the search goes on behind it.
+    std::string cbr = Mp3("cbr128.mp3");
+    ASSERT_EQ(Probe(Pattern(20) + cbr.substr(0, 4) + Pattern(76) + cbr), 0);
+    EXPECT_EQ(m_stream.startOffset, 100u);
+    // A lone frame at the end of the audio is taken, with the tags behind it.
+    ASSERT_EQ(Probe(Pattern(30) + cbr.substr(0, 417) + Id3v1("t", "a")), 0);
+    EXPECT_EQ(m_stream.startOffset, 30u);
     // A data chunk ahead of the fmt chunk ends the walk: the data is taken as MPEG.
     Probe(Riff("WAVE", Chunk("data", Mp3("cbr128.mp3")) + Chunk("fmt ", FmtBody(1, 2, 44100, 16))));
     EXPECT_EQ(m_stream.kind, StreamKind::Mpeg);
     EXPECT_EQ(m_stream.startOffset, 20u);
 }
 
-#if GLIMMORA_HAVE_MPEG_DECODER
 TEST_F(ProbeTest, MpegDurations)
 {
     // Constant bit rate: (data length / frame size) x 1152 / rate, the tags taken off first.
@@ -218,6 +227,7 @@ TEST_F(ProbeTest, MpegDurations)
     ASSERT_EQ(Probe(id3v2 + cbr + lyrics + Id3v1("Title", "Artist")), 0);
     EXPECT_EQ(m_stream.kind, StreamKind::Mpeg);
     EXPECT_EQ(m_stream.dataLength, static_cast<std::int64_t>(cbr.size()));
+    EXPECT_EQ(m_stream.endOffset, id3v2.size() + cbr.size()) << "the trailing tags are not read as audio";
     EXPECT_EQ(m_info.seconds, static_cast<int>(cbr.size() / 417 * 1152 / 44100));
     EXPECT_EQ(m_info.bitsOrKbps, 128);
     EXPECT_EQ(m_info.channels, 2);
@@ -239,6 +249,5 @@ TEST_F(ProbeTest, MpegDurations)
     EXPECT_EQ(m_info.sampleRate, 48000);
     EXPECT_EQ(m_info.bitsOrKbps, 64);
 }
-#endif
 
 }  // namespace
