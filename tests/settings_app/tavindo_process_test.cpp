@@ -130,7 +130,8 @@ TEST(TavindoProgram, PreviewStartsTheGlimmoraBesideItAndNotOneOfTheCurrentDirect
     ASSERT_TRUE(tavindo.HasWindow()) << tavindo.process().output();
     tavindo.ClickPreview();
     // Glimmora writes its trace to the standard error it inherited from Tavindo.
-    EXPECT_TRUE(tavindo.process().WaitForOutput("show fullscreen slides=1 mode=pictures")) << tavindo.process().output();
+    // The deadline only guards against a hang; sanitizer builds on a busy machine start slowly.
+    EXPECT_TRUE(tavindo.process().WaitForOutput("show fullscreen slides=1 mode=pictures", std::chrono::seconds(90))) << tavindo.process().output();
     EXPECT_EQ(StoredValues(home), TenValues(start.path().string(), 50, 50, 1, 1, 1, 7, 0, 1, 1));
 
     // The show is not ours to end through its own triggers here: stop it by the id of its window's process.
