@@ -20,12 +20,12 @@ using Clock = std::chrono::steady_clock;
 
 std::atomic<std::uint32_t> g_volume{0xFFFFFFFFu};
 
-std::unique_ptr<Backend> MakeBackend(std::string_view spec)
+std::unique_ptr<Backend> MakeBackend(std::string_view choice)
 {
-    if (spec.empty() || spec == "alsa") return MakeAlsaBackend("default");
-    if (spec.starts_with("alsa:")) return MakeAlsaBackend(std::string(spec.substr(5)));
-    if (spec == "null") return MakeNullBackend();
-    if (spec.starts_with("wav:") && spec.size() > 4) return MakeWavBackend(std::string(spec.substr(4)));
+    if (choice.empty() || choice == "alsa") return MakeAlsaBackend("default");
+    if (choice.starts_with("alsa:")) return MakeAlsaBackend(std::string(choice.substr(5)));
+    if (choice == "null") return MakeNullBackend();
+    if (choice.starts_with("wav:") && choice.size() > 4) return MakeWavBackend(std::string(choice.substr(4)));
     return nullptr;
 }
 
@@ -99,15 +99,15 @@ struct WaveDevice::State {
 
 std::unique_ptr<WaveDevice> WaveDevice::Open(const WaveFormat& format, BlockDoneProc onDone)
 {
-    const char* spec = std::getenv("GLIMMORA_AUDIO");
-    return Open(spec ? std::string_view(spec) : std::string_view(), format, std::move(onDone));
+    const char* choice = std::getenv("GLIMMORA_AUDIO");
+    return Open(choice ? std::string_view(choice) : std::string_view(), format, std::move(onDone));
 }
 
-std::unique_ptr<WaveDevice> WaveDevice::Open(std::string_view spec, const WaveFormat& format,
+std::unique_ptr<WaveDevice> WaveDevice::Open(std::string_view choice, const WaveFormat& format,
                                              BlockDoneProc onDone)
 {
     if (!IsPlayableFormat(format)) return nullptr;
-    std::unique_ptr<Backend> backend = MakeBackend(spec);
+    std::unique_ptr<Backend> backend = MakeBackend(choice);
     if (!backend || !backend->Open(format)) return nullptr;
     return std::unique_ptr<WaveDevice>(new WaveDevice(format, std::move(backend), std::move(onDone)));
 }
