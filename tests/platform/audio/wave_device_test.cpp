@@ -107,6 +107,25 @@ TEST_F(WaveDeviceTest, PlaysBlocksInOrderOnItsOwnThreadAtTheStreamsRate)
     EXPECT_EQ(w.data, blocks.All());
 }
 
+// Without a sound card, alsa-lib's own file plugin stands in for one: the ALSA back end then runs
+// through the real library, and what reached the "card" can be read back.
+TEST_F(WaveDeviceTest, TheAlsaBackEndHandsEveryBlockToAlsaInOrder)
+{
+    const std::string raw = (m_dir / "card.raw").string();
+    Blocks blocks(6, 800);
+    Completions done;
+    {
+        auto device = WaveDevice::Open("alsa:file:FILE=" + raw + ",FORMAT=raw", {2, 16, 22050}, done.Proc());
+        ASSERT_TRUE(device) << "alsa-lib's file plugin could not be opened";
+        for (auto& b : blocks.blocks) device->Write(b);
+        ASSERT_TRUE(done.WaitFor(6));
+    }
+    for (std::size_t i = 0; i < 6; ++i) EXPECT_EQ(done.order[i], &blocks.blocks[i]) << i;
+    std::string written = testing_support::ReadWholeFile(raw);
+    ASSERT_GE(written.size(), blocks.All().size());
+    EXPECT_EQ(written.substr(0, blocks.All().size()), blocks.All());
+}
+
 TEST_F(WaveDeviceTest, ResetCompletesEveryQueuedBlockBeforeItReturns)
 {
     // 10 blocks of half a second each; the reset comes after the first completion.
