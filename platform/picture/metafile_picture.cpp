@@ -48,7 +48,7 @@ bool ValidHimetric(std::int32_t w, std::int32_t h)
 }
 
 // libwmf's SVG device writing into memory. `frame` is the placeable header's box in points:
-// the picture is that box, not just the part of it something is drawn in.
+// the picture is that box, not just the area something is drawn in.
 QByteArray WmfToSvg(const QByteArray& bytes, const wmfD_Rect& frame)
 {
     wmfAPI_Options options{};
