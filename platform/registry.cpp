@@ -214,10 +214,7 @@ std::optional<Value> ParseData(std::string_view text, std::size_t& pos)
             if (d < 0) return std::nullopt;
             v = (v << 4) | static_cast<std::uint32_t>(d);
         }
-        value.type = ValueType::Dword;
-        value.bytes = {static_cast<std::uint8_t>(v), static_cast<std::uint8_t>(v >> 8),
-                       static_cast<std::uint8_t>(v >> 16), static_cast<std::uint8_t>(v >> 24)};
-        return value;
+        return DwordValue(v);
     }
     if (line.substr(0, 4) == "hex:") {
         std::string hex(line.substr(4));
@@ -326,9 +323,7 @@ std::string FormatRegText(const std::vector<Section>& sections)
                 break;
             }
             case ValueType::Dword: {
-                std::uint32_t v = 0;
-                for (std::size_t i = 0; i < 4 && i < value.bytes.size(); ++i)
-                    v |= static_cast<std::uint32_t>(value.bytes[i]) << (8 * i);
+                std::uint32_t v = AsDword(value).value_or(0);
                 out += "dword:";
                 for (int shift = 28; shift >= 0; shift -= 4) out += kHex[(v >> shift) & 15];
                 break;
@@ -462,11 +457,23 @@ Status SetString(std::string_view keyPath, std::string_view name, std::string_vi
 
 Status SetDword(std::string_view keyPath, std::string_view name, std::uint32_t v)
 {
+    return SetValue(keyPath, name, DwordValue(v));
+}
+
+Value DwordValue(std::uint32_t number)
+{
     Value value;
     value.type = ValueType::Dword;
-    value.bytes = {static_cast<std::uint8_t>(v), static_cast<std::uint8_t>(v >> 8),
-                   static_cast<std::uint8_t>(v >> 16), static_cast<std::uint8_t>(v >> 24)};
-    return SetValue(keyPath, name, std::move(value));
+    value.bytes = {static_cast<std::uint8_t>(number), static_cast<std::uint8_t>(number >> 8),
+                   static_cast<std::uint8_t>(number >> 16), static_cast<std::uint8_t>(number >> 24)};
+    return value;
+}
+
+std::optional<std::uint32_t> AsDword(const Value& value)
+{
+    if (value.type != ValueType::Dword || value.bytes.size() != 4) return std::nullopt;
+    return value.bytes[0] | (value.bytes[1] << 8) | (value.bytes[2] << 16) |
+           (static_cast<std::uint32_t>(value.bytes[3]) << 24);
 }
 
 Status DeleteKey(std::string_view keyPath)

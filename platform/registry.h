@@ -51,6 +51,11 @@ Status QueryValue(std::string_view keyPath, std::string_view name, ValueType* ty
 
 std::optional<Value> GetValue(std::string_view keyPath, std::string_view name);
 
+// A number as the registry holds it (four bytes, little-endian), and the number a value holds
+// when it is a well-formed DWORD.
+Value DwordValue(std::uint32_t number);
+std::optional<std::uint32_t> AsDword(const Value& value);
+
 // Set a value, creating the key and its parents as needed.
 Status SetString(std::string_view keyPath, std::string_view name, std::string_view text);
 Status SetDword(std::string_view keyPath, std::string_view name, std::uint32_t value);

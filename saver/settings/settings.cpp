@@ -28,14 +28,8 @@ bool ReadIntSetting(std::string_view name, std::int32_t& dest)
         reg::DeleteKey(kSettingsKey);
         return false;
     }
-    reg::ValueType type{};
-    unsigned char bytes[4];
-    std::uint32_t size = sizeof bytes;
-    if (reg::QueryValue(kSettingsKey, name, &type, bytes, &size) == reg::Status::Ok &&
-        type == reg::ValueType::Dword && size == 4) {
-        std::uint32_t v = bytes[0] | (bytes[1] << 8) | (bytes[2] << 16) | (static_cast<std::uint32_t>(bytes[3]) << 24);
-        dest = static_cast<std::int32_t>(v);
-    }
+    if (std::optional<reg::Value> v = reg::GetValue(kSettingsKey, name))
+        if (std::optional<std::uint32_t> number = reg::AsDword(*v)) dest = static_cast<std::int32_t>(*number);
     return true;
 }
 
@@ -87,10 +81,8 @@ std::string CProfile::KeyFor(std::string_view section) const
 int CProfile::GetProfileInt(std::string_view section, std::string_view entry, int defaultValue) const
 {
     std::optional<reg::Value> v = reg::GetValue(KeyFor(section), entry);
-    if (!v || v->type != reg::ValueType::Dword || v->bytes.size() != 4) return defaultValue;
-    std::uint32_t u = v->bytes[0] | (v->bytes[1] << 8) | (v->bytes[2] << 16) |
-                      (static_cast<std::uint32_t>(v->bytes[3]) << 24);
-    return static_cast<int>(u);
+    std::optional<std::uint32_t> number = v ? reg::AsDword(*v) : std::nullopt;
+    return number ? static_cast<int>(*number) : defaultValue;
 }
 
 std::string CProfile::GetProfileString(std::string_view section, std::string_view entry,

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -20,10 +21,8 @@ inline std::vector<std::string> StoredValues(const testing_support::TempConfigHo
     for (const reg::Section& s : reg::ParseRegText(testing_support::ReadWholeFile(home.SettingsFile()))) {
         if (s.name != "HKEY_CURRENT_USER\\" + std::string(kSettingsKey)) continue;
         for (const auto& [name, value] : s.values) {
-            if (value.type == reg::ValueType::Dword && value.bytes.size() == 4) {
-                std::uint32_t v = value.bytes[0] | (value.bytes[1] << 8) | (value.bytes[2] << 16) |
-                                  (static_cast<std::uint32_t>(value.bytes[3]) << 24);
-                out.push_back(name + "=dword:" + std::to_string(static_cast<std::int32_t>(v)));
+            if (std::optional<std::uint32_t> v = reg::AsDword(value)) {
+                out.push_back(name + "=dword:" + std::to_string(static_cast<std::int32_t>(*v)));
             } else {
                 std::string text(value.bytes.begin(), value.bytes.end());
                 if (!text.empty() && text.back() == '\0') text.pop_back();
