@@ -3,10 +3,14 @@
 // name, ignoring ASCII case; entries come in the directory's own order; sub-folders are not
 // filtered out. Times are FILETIME counts: 100 ns steps since 1 January 1601 UTC.
 
+#include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
+
+struct stat;
 
 namespace platform::file {
 
@@ -26,5 +30,44 @@ std::uint64_t ToFileTime(std::int64_t seconds, std::int64_t nanoseconds);
 
 // folder + "/" + name, without doubling a separator at the end of the folder.
 std::string JoinPath(std::string_view folder, std::string_view name);
+
+// Media files: opening never blocks and reading never stalls the caller for ever.
+//
+// A folder entry may be a FIFO or a device named like a picture, or a file on a mount that stops
+// answering (a network share, a stalled FUSE file system). Every media read goes through these:
+// the open does not wait for a writer, only regular files are read, and a read that does not
+// come back in time is left behind on a thread of its own while the caller moves on. A file whose
+// reader is still stuck counts as stalled: it is not opened again until that reader returns, so
+// one dead file costs one thread, not one per attempt.
+
+// Opens for reading without blocking (O_NONBLOCK, close-on-exec), then fstat: a file descriptor
+// in blocking mode when the path names a regular file, -1 otherwise. `info` receives the fstat.
+int OpenRegularFile(const std::string& path, struct stat* info = nullptr);
+
+// Reads a regular file whole, up to `maxBytes` (a larger file is refused), in chunks; after each
+// chunk `progress` (when given) is set to the steady clock's count, so that a watcher can tell a
+// slow read from a stuck one. False when the file cannot be opened, is not regular, is empty,
+// too large, or stalled (see above).
+bool ReadWholeFile(const std::string& path, std::int64_t maxBytes, std::string& bytes,
+                   std::atomic<std::int64_t>* progress = nullptr);
+
+// Opens a regular file and reads its first bytes on a helper thread, waiting at most `deadline`:
+// the file descriptor (blocking mode) when that read came back in time, -1 when the file is not
+// a regular file, cannot be opened, or is stalled; then the helper is left behind, the path
+// marked stalled until it returns, and the file descriptor closed by it.
+int OpenResponsive(const std::string& path, std::chrono::milliseconds deadline, struct stat* info = nullptr);
+
+// The wait for a sound file's or a movie's first bytes, on the thread that opens it: longer than
+// any healthy disk or share takes, short enough that the show does not seem to hang.
+inline constexpr std::chrono::milliseconds kOpenPatience{250};
+
+// The stalled paths (any thread): marked by whoever gives up on a stuck reader, cleared by that
+// reader when its read finally returns.
+void MarkStalled(const std::string& path);
+void ClearStalled(const std::string& path);
+bool IsStalled(const std::string& path);
+
+// The steady clock's count, the unit of `progress` above.
+std::int64_t SteadyNow();
 
 }  // namespace platform::file

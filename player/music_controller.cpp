@@ -44,8 +44,11 @@ void CMusicController::PlayNextTrack()
         if (!m_settings.repeat) return;
         index = 0;
     }
+    if (m_stopped.load()) return;
     m_player.Close();
     m_player.Init();
+    // Closing waits a little: the show may have ended meanwhile.
+    if (m_stopped.load()) return;
     const std::string& name = m_list.names[static_cast<std::size_t>(index)];
     m_nextTrackIndex.store(random ? index : index + 1);
     platform::Trace("track " + std::to_string(index) + " " + name);
@@ -53,11 +56,23 @@ void CMusicController::PlayNextTrack()
     if (m_player.Open(platform::file::JoinPath(m_list.folder, name), m_info) && !m_settings.mute) m_player.Play();
 }
 
+namespace {
+
+// Process-wide and never destroyed: the music ends with the process, not before it.
+std::atomic<CMusicController*> g_backgroundMusic{nullptr};
+
+}  // namespace
+
 void StartBackgroundMusic(MusicList list, const MusicSettings& settings)
 {
-    // Process-wide and never destroyed: the music ends with the process, not before it.
     static CSoundPlayer* player = new CSoundPlayer;
     static CMusicController* controller = new CMusicController(*player);
+    g_backgroundMusic.store(controller);
     controller->SetList(std::move(list), settings);
     controller->Start();
+}
+
+void StopBackgroundMusic()
+{
+    if (CMusicController* music = g_backgroundMusic.load()) music->Stop();
 }

@@ -37,6 +37,8 @@ public:
     void Start();
 
     void PlayNextTrack();
+    // The show has ended: no further track is opened (any thread).
+    void Stop() { m_stopped.store(true); }
     void OnPlayerEvent(int code, int value);
 
     int NextTrackIndex() const { return m_nextTrackIndex.load(); }
@@ -52,6 +54,7 @@ private:
     MusicList m_list;
     MusicSettings m_settings;
     std::atomic<int> m_nextTrackIndex{0};
+    std::atomic<bool> m_stopped{false};
     SoundInfo m_info{};
     std::function<void(int, const std::string&)> m_observer;
 };
@@ -59,3 +62,6 @@ private:
 // The full-screen show's music, in one call: takes the list and the settings and starts the
 // first track on the process-wide player. The music then runs until the process ends.
 void StartBackgroundMusic(MusicList list, const MusicSettings& settings);
+
+// The show has ended: the background music opens no further file. What plays ends with the process.
+void StopBackgroundMusic();

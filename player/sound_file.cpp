@@ -1,23 +1,20 @@
 #include "sound_file.h"
 
+#include "platform/file.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 
-bool SoundFile::Open(const std::string& path)
+bool SoundFile::Open(const std::string& path, std::chrono::milliseconds patience)
 {
     Close();
-    if (path.empty()) return false;
-    // Not blocking on open: a FIFO would otherwise wait for a writer forever.
-    int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) return false;
     struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        ::close(fd);
-        return false;
-    }
+    int fd = patience.count() > 0 ? platform::file::OpenResponsive(path, patience, &st)
+                                  : platform::file::OpenRegularFile(path, &st);
+    if (fd < 0) return false;
     m_fd = fd;
     m_size = static_cast<std::uint64_t>(st.st_size);
     m_position = 0;

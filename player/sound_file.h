@@ -1,8 +1,10 @@
 #pragma once
 // A sound file opened for reading. Only regular files open: a folder or a pipe that happens to
-// carry a sound file's name is refused instead of failing later or blocking the reader.
+// carry a sound file's name is refused instead of failing later or blocking the reader. With a
+// patience, a file whose first read does not come back within it (a stalled share) is refused too.
 // Reads never fail loudly: a short count or 0 means the file holds no more there.
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -14,7 +16,7 @@ public:
     SoundFile(const SoundFile&) = delete;
     SoundFile& operator=(const SoundFile&) = delete;
 
-    bool Open(const std::string& path);
+    bool Open(const std::string& path, std::chrono::milliseconds patience = std::chrono::milliseconds(0));
     void Close();
     bool IsOpen() const { return m_fd >= 0; }
     std::uint64_t Size() const { return m_size; }

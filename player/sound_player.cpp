@@ -1,5 +1,7 @@
 #include "sound_player.h"
 
+#include "platform/file.h"
+
 #include <chrono>
 #include <system_error>
 
@@ -90,7 +92,7 @@ bool CSoundPlayer::Open(const std::string& path, SoundInfo& info)
     Pause(100);
     if (path.empty()) return Fail(PLAYER_ERR_OPEN);
     Close();
-    if (!m_file.Open(path)) return Fail(PLAYER_ERR_OPEN);
+    if (!m_file.Open(path, platform::file::kOpenPatience)) return Fail(PLAYER_ERR_OPEN);
     int error = ProbeSoundFile(m_file, *m_decoder, m_stream, info);
     if (error) {
         Close();

@@ -1,10 +1,14 @@
 #include "platform/x11_host.h"
 #include "saver/command_line.h"
 #include "saver/glimmora_app.h"
+#include "slideshow/picture_loader.h"
 
 #include <QApplication>
 
+#include <chrono>
 #include <clocale>
+#include <cstdio>
+#include <cstdlib>
 
 int main(int argc, char** argv)
 {
@@ -20,7 +24,17 @@ int main(int argc, char** argv)
     // The toolkit has set the user's locale; the movie player works only with the "C" numbers,
     // and this is the last moment before other threads (the music) start.
     std::setlocale(LC_NUMERIC, "C");
-    CGlimmoraApp theApp;
-    if (!theApp.InitInstance(request)) return 0;
-    return QApplication::exec();
+    int status = 0;
+    {
+        CGlimmoraApp theApp;
+        if (theApp.InitInstance(request)) status = QApplication::exec();
+    }
+    // The window is gone. A picture worker may be stuck in a read of a file system that stopped
+    // answering: the process ends without waiting for it, and without running the static
+    // destructors under its feet.
+    if (!PictureLoader::WaitForWorkers(std::chrono::milliseconds(50))) {
+        std::fflush(nullptr);
+        std::_Exit(status);
+    }
+    return status;
 }

@@ -35,6 +35,13 @@ QCursor InvisibleCursor()
     return QCursor(bits, mask, 0, 0);
 }
 
+// How long a picture's read may stand still before the slide counts as failed: one interval,
+// but never so short that a slow share is taken for a dead one.
+std::chrono::milliseconds ReadPatience(const SaverSettings& settings)
+{
+    return std::max(std::chrono::milliseconds(std::int64_t(settings.Speed) * 100), std::chrono::milliseconds(500));
+}
+
 // Changes when the file is replaced or rewritten; 0 when it cannot be looked at.
 std::int64_t FileStamp(const std::string& path)
 {
@@ -60,8 +67,11 @@ CSlideWnd::CSlideWnd() : m_scheduler(*this, *this)
 
 CSlideWnd::~CSlideWnd()
 {
-    // The worker may still be decoding; it must be gone before the fields it answers to.
+    // Nothing is answered to this window once the loader is gone; a worker still decoding, or
+    // stuck in a read, ends by itself and is never waited for.
     m_loader.reset();
+    // The show is over: the music opens no further track before the process ends.
+    if (!m_bPreview) StopBackgroundMusic();
     m_picture.Release();
     // The movie's thread reports to this window: it ends here at the latest.
     CloseMovie();
@@ -154,6 +164,13 @@ void CSlideWnd::LoadPicture(const std::string& path)
         return;
     }
     m_loader->Request(request);
+    WatchForStalls();
+}
+
+void CSlideWnd::WatchForStalls()
+{
+    if (!m_stallTimer.isActive())
+        m_stallTimer.start(static_cast<int>(ReadPatience(m_setup.settings).count()), this);
 }
 
 void CSlideWnd::PrefetchPicture(const std::string& path) { m_loader->Prefetch(RequestFor(path)); }
@@ -167,6 +184,7 @@ void CSlideWnd::resizeEvent(QResizeEvent* event)
     if (request == m_shownRequest) return;
     m_bRefreshing = true;
     m_loader->Request(request);
+    WatchForStalls();
 }
 
 void CSlideWnd::OnSlidePrepared(const std::shared_ptr<PreparedSlide>& slide)
@@ -202,6 +220,13 @@ void CSlideWnd::timerEvent(QTimerEvent* event)
 {
     if (event->timerId() == m_slideTimer.timerId()) {
         m_scheduler.OnSlideTimer();
+        return;
+    }
+    if (event->timerId() == m_stallTimer.timerId()) {
+        m_stallTimer.stop();
+        // A stuck picture is answered as failed from within: the scheduler moves on to the next.
+        std::chrono::milliseconds next = m_loader->CheckStalls(ReadPatience(m_setup.settings));
+        if (next.count() > 0 && !m_bClosing && !m_stallTimer.isActive()) m_stallTimer.start(static_cast<int>(next.count()), this);
         return;
     }
     QWidget::timerEvent(event);

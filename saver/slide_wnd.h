@@ -74,6 +74,7 @@ protected:
     void ConfigureScheduler();
     PictureRequest RequestFor(const std::string& path) const;
     void OnSlidePrepared(const std::shared_ptr<PreparedSlide>& slide);
+    void WatchForStalls();
 
     ShowSetup m_setup;
     QPointer<CCaptionPanel> m_pPanel;
@@ -95,6 +96,7 @@ private:
 
     std::unique_ptr<PictureLoader> m_loader;
     QBasicTimer m_slideTimer;  // timer 1
+    QBasicTimer m_stallTimer;  // looks for picture reads that stopped answering
     PictureRequest m_shownRequest;
     std::string m_shownDate;
     std::int64_t m_shownStamp = 0;

@@ -1,6 +1,7 @@
 #include "exif_date.h"
 
-#include <fcntl.h>
+#include "platform/file.h"
+
 #include <unistd.h>
 
 #include <algorithm>
@@ -33,7 +34,7 @@ private:
 // system calls rather than two per entry.
 class FileSource {
 public:
-    explicit FileSource(const std::string& path) : m_fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC)) {}
+    explicit FileSource(const std::string& path) : m_fd(platform::file::OpenRegularFile(path)) {}
     ~FileSource()
     {
         if (m_fd >= 0) ::close(m_fd);

@@ -1,17 +1,31 @@
 #include "picture_loader.h"
 
+#include "platform/file.h"
+#include "platform/picture/picture.h"
 #include "slideshow/exif_date.h"
 
 #include <QMetaObject>
 
 #include <algorithm>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <optional>
+#include <system_error>
+#include <thread>
+#include <vector>
 
-std::shared_ptr<PreparedSlide> PrepareSlide(const PictureRequest& request)
+std::shared_ptr<PreparedSlide> PrepareSlide(const PictureRequest& request, std::atomic<std::int64_t>* progress)
 {
     auto slide = std::make_shared<PreparedSlide>();
     slide->request = request;
-    slide->date = ReadExifDate(request.path);
-    if (!slide->picture.Load(request.path)) return slide;
+    // One open and one read for the date and the picture: a file is touched once per slide.
+    std::string bytes;
+    bool read = platform::file::ReadWholeFile(request.path, platform::picture::kMaxPictureFileBytes, bytes, progress);
+    if (progress) progress->store(kReadFinished);
+    if (!read) return slide;
+    slide->date = ReadExifDateFromMemory(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
+    if (!slide->picture.LoadFromBytes(QByteArray::fromStdString(bytes))) return slide;
     slide->placement = PlacePicture(request.client.width(), request.client.height(),
                                     slide->picture.GetPixelWidth(request.dpi),
                                     slide->picture.GetPixelHeight(request.dpi));
@@ -20,102 +34,225 @@ std::shared_ptr<PreparedSlide> PrepareSlide(const PictureRequest& request)
     return slide;
 }
 
-PictureLoader::PictureLoader(QObject* receiver, Done done, unsigned workers)
-    : m_receiver(receiver), m_done(std::move(done))
+namespace {
+
+// The count of live workers; never destroyed, as a worker left behind may end while the process
+// is ending.
+struct AliveCount {
+    std::mutex lock;
+    std::condition_variable changed;
+    int count = 0;
+};
+
+AliveCount& Alive()
 {
-    for (unsigned i = 0; i < std::max(1u, workers); ++i) m_workers.emplace_back([this] { Run(); });
+    static auto* alive = new AliveCount;
+    return *alive;
+}
+
+struct BusyJob {
+    PictureRequest request;
+    std::atomic<std::int64_t> progress{platform::file::SteadyNow()};
+    bool abandoned = false;  // given up on: its worker ends when the read returns
+};
+
+}  // namespace
+
+struct PictureLoader::State {
+    QObject* receiver = nullptr;
+    Done done;
+    Job job;
+    std::mutex mutex;
+    std::condition_variable wake;
+    std::optional<PictureRequest> wanted;
+    std::deque<PictureRequest> prefetch;                 // waiting for a worker, oldest first
+    std::vector<std::shared_ptr<BusyJob>> busy;          // being prepared
+    std::deque<std::shared_ptr<PreparedSlide>> ready;    // prepared, not yet asked for
+    bool stop = false;
+
+    bool Busy(const PictureRequest& request) const
+    {
+        return std::any_of(busy.begin(), busy.end(), [&](const auto& job) { return job->request == request; });
+    }
+    bool Known(const PictureRequest& request) const
+    {
+        if (Busy(request) || (wanted && *wanted == request)) return true;
+        if (std::find(prefetch.begin(), prefetch.end(), request) != prefetch.end()) return true;
+        return std::any_of(ready.begin(), ready.end(), [&](const auto& slide) { return slide->request == request; });
+    }
+};
+
+namespace {
+
+void RunWorker(const std::shared_ptr<PictureLoader::State>& state);
+
+bool StartWorker(const std::shared_ptr<PictureLoader::State>& state)
+{
+    {
+        std::lock_guard lock(Alive().lock);
+        ++Alive().count;
+    }
+    try {
+        std::thread([state] { RunWorker(state); }).detach();
+        return true;
+    } catch (const std::system_error&) {
+        std::lock_guard lock(Alive().lock);
+        --Alive().count;
+        return false;
+    }
+}
+
+void RunWorker(const std::shared_ptr<PictureLoader::State>& state)
+{
+    std::unique_lock lock(state->mutex);
+    for (;;) {
+        auto wantedIsFree = [&] { return state->wanted && !state->Busy(*state->wanted); };
+        state->wake.wait(lock, [&] { return state->stop || wantedIsFree() || !state->prefetch.empty(); });
+        if (state->stop) break;
+        auto job = std::make_shared<BusyJob>();
+        if (wantedIsFree()) {
+            job->request = *state->wanted;
+        } else {
+            job->request = state->prefetch.front();
+            state->prefetch.pop_front();
+        }
+        state->busy.push_back(job);
+        lock.unlock();
+        std::shared_ptr<PreparedSlide> slide = state->job(job->request, job->progress);
+        lock.lock();
+        if (job->abandoned) {
+            // Another worker has taken this one's place; the file may be tried again.
+            platform::file::ClearStalled(job->request.path);
+            break;
+        }
+        std::erase(state->busy, job);
+        if (state->stop) break;
+        if (state->wanted && *state->wanted == job->request) {
+            state->wanted.reset();
+            // Queued to the window thread; dropped by Qt if the receiver is gone by then.
+            QMetaObject::invokeMethod(
+                state->receiver, [done = state->done, slide] { done(slide); }, Qt::QueuedConnection);
+        } else {
+            // A prefetch, or a wanted picture that was replaced: kept for a later request.
+            state->ready.push_back(std::move(slide));
+            while (state->ready.size() > PictureLoader::kPrefetchDepth + 1) state->ready.pop_front();
+        }
+    }
+    lock.unlock();
+    std::lock_guard alive(Alive().lock);
+    --Alive().count;
+    Alive().changed.notify_all();
+}
+
+}  // namespace
+
+PictureLoader::PictureLoader(QObject* receiver, Done done, unsigned workers, Job job)
+    : m_state(std::make_shared<State>())
+{
+    m_state->receiver = receiver;
+    m_state->done = std::move(done);
+    m_state->job = job ? std::move(job) : Job([](const PictureRequest& request, std::atomic<std::int64_t>& progress) {
+        return PrepareSlide(request, &progress);
+    });
+    for (unsigned i = 0; i < std::max(1u, workers); ++i) StartWorker(m_state);
 }
 
 PictureLoader::~PictureLoader()
 {
     {
-        std::lock_guard lock(m_mutex);
-        m_stop = true;
+        std::lock_guard lock(m_state->mutex);
+        m_state->stop = true;
     }
-    m_wake.notify_all();
-    for (std::thread& worker : m_workers) worker.join();
-}
-
-bool PictureLoader::Busy(const PictureRequest& request) const
-{
-    return std::find(m_busy.begin(), m_busy.end(), request) != m_busy.end();
-}
-
-bool PictureLoader::Known(const PictureRequest& request) const
-{
-    if (Busy(request) || (m_wanted && *m_wanted == request)) return true;
-    if (std::find(m_prefetch.begin(), m_prefetch.end(), request) != m_prefetch.end()) return true;
-    return std::any_of(m_ready.begin(), m_ready.end(), [&](const auto& slide) { return slide->request == request; });
+    m_state->wake.notify_all();
 }
 
 void PictureLoader::Request(const PictureRequest& request)
 {
     std::shared_ptr<PreparedSlide> ready;
     {
-        std::lock_guard lock(m_mutex);
-        auto found = std::find_if(m_ready.begin(), m_ready.end(),
-                                  [&](const auto& slide) { return slide->request == request; });
-        if (found != m_ready.end()) {
+        std::lock_guard lock(m_state->mutex);
+        auto& slides = m_state->ready;
+        auto found = std::find_if(slides.begin(), slides.end(), [&](const auto& slide) { return slide->request == request; });
+        if (found != slides.end()) {
             ready = std::move(*found);
-            m_ready.erase(found);
-            m_wanted.reset();
+            slides.erase(found);
+            m_state->wanted.reset();
         } else {
-            m_wanted = request;
-            std::erase(m_prefetch, request);
+            m_state->wanted = request;
+            std::erase(m_state->prefetch, request);
         }
     }
     if (ready) {
-        m_done(std::move(ready));
+        m_state->done(std::move(ready));
         return;
     }
-    m_wake.notify_all();
+    m_state->wake.notify_all();
 }
 
 void PictureLoader::Prefetch(const PictureRequest& request)
 {
     {
-        std::lock_guard lock(m_mutex);
-        if (Known(request)) return;
-        m_prefetch.push_back(request);
-        while (m_prefetch.size() > kPrefetchDepth) m_prefetch.pop_front();
+        std::lock_guard lock(m_state->mutex);
+        if (m_state->Known(request)) return;
+        m_state->prefetch.push_back(request);
+        while (m_state->prefetch.size() > kPrefetchDepth) m_state->prefetch.pop_front();
     }
-    m_wake.notify_all();
+    m_state->wake.notify_all();
 }
 
 bool PictureLoader::IsPrepared(const PictureRequest& request)
 {
-    std::lock_guard lock(m_mutex);
-    return std::any_of(m_ready.begin(), m_ready.end(), [&](const auto& slide) { return slide->request == request; });
+    std::lock_guard lock(m_state->mutex);
+    return std::any_of(m_state->ready.begin(), m_state->ready.end(),
+                       [&](const auto& slide) { return slide->request == request; });
 }
 
-void PictureLoader::Run()
+std::chrono::milliseconds PictureLoader::CheckStalls(std::chrono::milliseconds patience)
 {
-    std::unique_lock lock(m_mutex);
-    for (;;) {
-        auto wantedIsFree = [this] { return m_wanted && !Busy(*m_wanted); };
-        m_wake.wait(lock, [&] { return m_stop || wantedIsFree() || !m_prefetch.empty(); });
-        if (m_stop) return;
-        PictureRequest job;
-        if (wantedIsFree()) {
-            job = *m_wanted;
-        } else {
-            job = m_prefetch.front();
-            m_prefetch.pop_front();
+    using std::chrono::milliseconds;
+    const std::int64_t now = platform::file::SteadyNow();
+    const std::int64_t limit = std::chrono::duration_cast<std::chrono::steady_clock::duration>(patience).count();
+    std::int64_t nextDue = limit;
+    std::shared_ptr<PreparedSlide> failed;
+    int replacements = 0;
+    bool waiting;
+    {
+        std::lock_guard lock(m_state->mutex);
+        for (auto it = m_state->busy.begin(); it != m_state->busy.end();) {
+            BusyJob& job = **it;
+            const std::int64_t last = job.progress.load();
+            if (last == kReadFinished || now - last < limit) {
+                if (last != kReadFinished) nextDue = std::min(nextDue, limit - (now - last));
+                ++it;
+                continue;
+            }
+            job.abandoned = true;
+            platform::file::MarkStalled(job.request.path);
+            if (m_state->wanted && *m_state->wanted == job.request) {
+                m_state->wanted.reset();
+                failed = std::make_shared<PreparedSlide>();
+                failed->request = job.request;
+            }
+            ++replacements;
+            it = m_state->busy.erase(it);
         }
-        m_busy.push_back(job);
-        lock.unlock();
-        std::shared_ptr<PreparedSlide> slide = PrepareSlide(job);
-        lock.lock();
-        m_busy.erase(std::find(m_busy.begin(), m_busy.end(), job));
-        if (m_wanted && *m_wanted == job) {
-            m_wanted.reset();
-            // Queued to the window thread; dropped by Qt if the receiver is gone by then.
-            QMetaObject::invokeMethod(
-                m_receiver, [done = m_done, slide] { done(slide); }, Qt::QueuedConnection);
-        } else {
-            // A prefetch, or a wanted picture that was replaced: kept for a later request.
-            m_ready.push_back(std::move(slide));
-            while (m_ready.size() > kPrefetchDepth + 1) m_ready.pop_front();
-        }
+        waiting = m_state->wanted.has_value() || !m_state->busy.empty();
     }
+    for (int i = 0; i < replacements; ++i) StartWorker(m_state);
+    if (failed) m_state->done(std::move(failed));
+    if (!waiting && !failed) return milliseconds(0);
+    auto due = std::chrono::duration_cast<milliseconds>(std::chrono::steady_clock::duration(nextDue));
+    return std::max(due, milliseconds(1));
+}
+
+int PictureLoader::WorkersAlive()
+{
+    std::lock_guard lock(Alive().lock);
+    return Alive().count;
+}
+
+bool PictureLoader::WaitForWorkers(std::chrono::milliseconds bound)
+{
+    std::unique_lock lock(Alive().lock);
+    return Alive().changed.wait_for(lock, bound, [] { return Alive().count == 0; });
 }

@@ -6,23 +6,27 @@
 // (one per core of a two-core machine) keep a fast pace with photos that take longer to decode
 // than one interval.
 //
-// Threads: Request, Prefetch and the destructor are called on the window thread; `done` runs
-// there too, either later through the receiver's event queue or at once from within Request
-// when the prefetched picture is ready. Between requests the workers sleep on a condition.
+// A file whose read stops answering (a stalled network share) must not hold up the show:
+// CheckStalls, called by the window while loads are pending, gives up on every job whose read
+// has not moved on for the patience given, puts a fresh worker in its place and answers the
+// wanted picture, if that was the stuck one, as failed. The stuck worker is left to the kernel;
+// when its read ever returns it drops its work and ends.
+//
+// Threads: Request, Prefetch, CheckStalls and the destructor are called on the window thread;
+// `done` runs there too, either later through the receiver's event queue or at once from within
+// Request (a prefetched picture) or CheckStalls (a stuck one). Between requests the workers sleep
+// on a condition. The workers share their state with the loader and outlive it when they must:
+// the destructor never waits for them, and nothing is answered once it has run.
 
 #include <QObject>
 #include <QSize>
 
-#include <condition_variable>
+#include <atomic>
+#include <chrono>
 #include <cstdint>
-#include <deque>
 #include <functional>
 #include <memory>
-#include <mutex>
-#include <optional>
 #include <string>
-#include <thread>
-#include <vector>
 
 #include "slideshow/slide_picture.h"
 
@@ -41,17 +45,25 @@ struct PreparedSlide {
     SlideRect placement;
 };
 
-// The whole job of one picture, on whatever thread calls it.
-std::shared_ptr<PreparedSlide> PrepareSlide(const PictureRequest& request);
+// A job's read progress: the steady clock's count when its file read last moved on, or
+// kReadFinished once the file is in memory (decoding is never taken for a stall).
+inline constexpr std::int64_t kReadFinished = INT64_MAX;
+
+// The whole job of one picture, on whatever thread calls it: one read of the file, then the Exif
+// date and the picture from those bytes.
+std::shared_ptr<PreparedSlide> PrepareSlide(const PictureRequest& request,
+                                            std::atomic<std::int64_t>* progress = nullptr);
 
 class PictureLoader {
 public:
     using Done = std::function<void(std::shared_ptr<PreparedSlide>)>;
+    // What a worker does with a request; PrepareSlide unless a test gives another.
+    using Job = std::function<std::shared_ptr<PreparedSlide>(const PictureRequest&, std::atomic<std::int64_t>&)>;
 
     // At most this many pictures wait prefetched or queued for prefetch.
     static constexpr std::size_t kPrefetchDepth = 2;
 
-    PictureLoader(QObject* receiver, Done done, unsigned workers = 2);
+    PictureLoader(QObject* receiver, Done done, unsigned workers = 2, Job job = {});
     ~PictureLoader();
     PictureLoader(const PictureLoader&) = delete;
     PictureLoader& operator=(const PictureLoader&) = delete;
@@ -64,19 +76,18 @@ public:
     // True when the picture is prepared and waits to be asked for (any thread).
     bool IsPrepared(const PictureRequest& request);
 
-private:
-    void Run();
-    bool Busy(const PictureRequest& request) const;
-    bool Known(const PictureRequest& request) const;
+    // Gives up on every job whose read has not moved on for `patience` (see above). Returns how
+    // long until the next check is due, zero when nothing is being read or waited for.
+    std::chrono::milliseconds CheckStalls(std::chrono::milliseconds patience);
 
-    QObject* m_receiver;
-    Done m_done;
-    std::mutex m_mutex;
-    std::condition_variable m_wake;
-    std::optional<PictureRequest> m_wanted;
-    std::deque<PictureRequest> m_prefetch;                // waiting for a worker, oldest first
-    std::vector<PictureRequest> m_busy;                   // being prepared
-    std::deque<std::shared_ptr<PreparedSlide>> m_ready;   // prepared, not yet asked for
-    bool m_stop = false;
-    std::vector<std::thread> m_workers;
+    // Worker threads of all loaders that have not ended yet, the stuck ones included.
+    static int WorkersAlive();
+    // Waits at most `bound` for WorkersAlive() to reach 0; true when it did.
+    static bool WaitForWorkers(std::chrono::milliseconds bound);
+
+    // Shared by the loader and its workers.
+    struct State;
+
+private:
+    std::shared_ptr<State> m_state;
 };

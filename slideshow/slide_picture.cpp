@@ -9,6 +9,18 @@ bool CSlidePicture::Load(const std::string& path)
 {
     Release();
     m_picture = platform::picture::Picture::Load(path);
+    return Adopt();
+}
+
+bool CSlidePicture::LoadFromBytes(QByteArray bytes)
+{
+    Release();
+    m_picture = platform::picture::Picture::FromBytes(std::move(bytes));
+    return Adopt();
+}
+
+bool CSlidePicture::Adopt()
+{
     if (!m_picture) return false;
     m_himetricWidth = m_picture->HimetricWidth();
     m_himetricHeight = m_picture->HimetricHeight();

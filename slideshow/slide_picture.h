@@ -21,6 +21,8 @@ public:
 
     // Reads and decodes the file's header into the holder; false when the decoder refuses it.
     bool Load(const std::string& path);
+    // The same from the file's bytes, read by the caller.
+    bool LoadFromBytes(QByteArray bytes);
     void Release();
     bool IsLoaded() const { return m_picture != nullptr; }
 
@@ -37,6 +39,8 @@ public:
     bool Draw(QPainter& painter, std::int32_t x, std::int32_t y, std::int32_t width, std::int32_t height);
 
 private:
+    bool Adopt();
+
     std::unique_ptr<platform::picture::Picture> m_picture;
     std::int32_t m_himetricWidth = 0;
     std::int32_t m_himetricHeight = 0;

@@ -4,8 +4,11 @@
 
 #include "movie.h"
 
+#include "platform/file.h"
+
 #include <mpv/client.h>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <xcb/xcb.h>
 
 #include <atomic>
@@ -122,10 +125,13 @@ private:
 
 int MpvMovie::Load(const std::string& path, unsigned long parentWindow, std::chrono::milliseconds timeout)
 {
-    // Only a regular, non-empty file is a movie; a pipe or device could block the player forever.
+    // Only a regular, non-empty file is a movie; a pipe or device could block the player forever,
+    // and a file whose first read does not come back (a stalled share) would block it in a read.
     struct stat info {};
-    if (::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode) || info.st_size == 0)
-        return MOVIE_ERR_CANNOT_OPEN;
+    int fd = file::OpenResponsive(path, file::kOpenPatience, &info);
+    if (fd < 0) return MOVIE_ERR_CANNOT_OPEN;
+    ::close(fd);
+    if (info.st_size == 0) return MOVIE_ERR_CANNOT_OPEN;
     // An absolute path is always a local file to the player, never an address.
     std::error_code ec;
     std::string absolute = std::filesystem::absolute(path, ec).string();

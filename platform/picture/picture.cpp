@@ -1,42 +1,11 @@
 #include "platform/picture/picture.h"
 #include "platform/picture/picture_formats.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
+#include "platform/file.h"
 
 #include <cstdlib>
 
 namespace platform::picture {
-namespace {
-
-// Larger than an uncompressed 24-bit bitmap at the pixel limit: nothing showable is refused.
-constexpr std::int64_t kMaxFileBytes = std::int64_t(512) << 20;
-
-bool ReadWholeFile(const std::string& path, QByteArray& bytes)
-{
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return false;
-    struct stat st {};
-    bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0 && st.st_size <= kMaxFileBytes;
-    if (ok) {
-        bytes.resize(static_cast<qsizetype>(st.st_size));
-        qsizetype done = 0;
-        while (done < bytes.size()) {
-            ssize_t n = ::read(fd, bytes.data() + done, static_cast<std::size_t>(bytes.size() - done));
-            if (n < 0 && errno == EINTR) continue;
-            if (n <= 0) break;
-            done += n;
-        }
-        // A file that shrank while we read it is judged by what we got.
-        bytes.truncate(done);
-    }
-    ::close(fd);
-    return ok && !bytes.isEmpty();
-}
-
-}  // namespace
-
 std::uint32_t ReadLe32(const QByteArray& bytes, qsizetype offset)
 {
     if (offset < 0 || offset + 4 > bytes.size()) return 0;
@@ -77,9 +46,9 @@ bool SniffFormat(const QByteArray& head, Format& format)
 
 std::unique_ptr<Picture> Picture::Load(const std::string& path)
 {
-    QByteArray bytes;
-    if (!ReadWholeFile(path, bytes)) return nullptr;
-    return FromBytes(std::move(bytes));
+    std::string bytes;
+    if (!platform::file::ReadWholeFile(path, kMaxPictureFileBytes, bytes)) return nullptr;
+    return FromBytes(QByteArray::fromStdString(bytes));
 }
 
 std::unique_ptr<Picture> Picture::FromBytes(QByteArray bytes)

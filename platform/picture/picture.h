@@ -32,6 +32,9 @@ namespace platform::picture {
 // 2^27 pixels: a 134-megapixel photo still loads, a header of 30,000 x 30,000 does not.
 inline constexpr std::int64_t kMaxPicturePixels = std::int64_t(1) << 27;
 
+// Larger than an uncompressed 24-bit bitmap at the pixel limit: nothing showable is refused.
+inline constexpr std::int64_t kMaxPictureFileBytes = std::int64_t(512) << 20;
+
 enum class Format { Bmp, Jpeg, Gif, Ico, Wmf, Emf };
 
 class Picture {

@@ -1,10 +1,16 @@
 #include "platform/file.h"
+#include "tests/support/stall_fs.h"
 #include "tests/support/temp_dir.h"
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/time.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <thread>
 
 namespace file = platform::file;
 
@@ -56,6 +62,67 @@ TEST(FolderSearch, JoinPathAddsOneSeparator)
     EXPECT_EQ(file::JoinPath("/a", "b.jpg"), "/a/b.jpg");
     EXPECT_EQ(file::JoinPath("/a/", "b.jpg"), "/a/b.jpg");
     EXPECT_EQ(file::JoinPath("/", "b.jpg"), "/b.jpg");
+}
+
+// Media that must never block: a FIFO named like a picture, a folder, a missing name, a regular
+// file, through each way of opening. A FIFO without a writer would block a plain open() for ever.
+TEST(MediaFiles, OnlyRegularFilesOpenAndNothingBlocks)
+{
+    testing_support::TempDir dir;
+    dir.Write("a.bmp", "BM123");
+    dir.Write("empty.bmp", "");
+    ASSERT_EQ(::mkfifo((dir / "b.jpg").c_str(), 0600), 0);
+    std::filesystem::create_directory(dir / "d.jpg");
+    struct Case { const char* name; bool opens; bool readsWhole; };
+    const Case cases[] = {
+        {"a.bmp", true, true}, {"empty.bmp", true, false}, {"b.jpg", false, false},
+        {"d.jpg", false, false}, {"missing.jpg", false, false},
+    };
+    for (const Case& c : cases) {
+        const std::string path = (dir / c.name).string();
+        struct stat st {};
+        int fd = file::OpenRegularFile(path, &st);
+        EXPECT_EQ(fd >= 0, c.opens) << c.name;
+        if (fd >= 0) {
+            EXPECT_TRUE(S_ISREG(st.st_mode)) << c.name;
+            EXPECT_EQ(::fcntl(fd, F_GETFL) & O_NONBLOCK, 0) << c.name;
+            EXPECT_NE(::fcntl(fd, F_GETFD) & FD_CLOEXEC, 0) << c.name;
+            ::close(fd);
+        }
+        fd = file::OpenResponsive(path, std::chrono::seconds(5));
+        EXPECT_EQ(fd >= 0, c.opens) << c.name;
+        if (fd >= 0) ::close(fd);
+        std::string bytes;
+        EXPECT_EQ(file::ReadWholeFile(path, 100, bytes), c.readsWhole) << c.name;
+        EXPECT_EQ(bytes, c.readsWhole ? "BM123" : "") << c.name;
+    }
+    std::string bytes;
+    EXPECT_FALSE(file::ReadWholeFile((dir / "a.bmp").string(), 4, bytes)) << "larger than the limit";
+}
+
+TEST(MediaFiles, AReadThatNeverReturnsIsLeftBehindAndTheFileCountsAsStalled)
+{
+    std::string path;
+    {
+        testing_support::StallFs fs({{"b.jpg", 4000}});
+        ASSERT_TRUE(fs.ok());
+        path = (fs / "b.jpg").string();
+        auto started = std::chrono::steady_clock::now();
+        EXPECT_EQ(file::OpenResponsive(path, std::chrono::milliseconds(200)), -1);
+        EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(2));
+        EXPECT_TRUE(file::IsStalled(path));
+        // While its reader hangs the file is not opened again, nor read: no second stuck thread.
+        started = std::chrono::steady_clock::now();
+        EXPECT_EQ(file::OpenResponsive(path, std::chrono::seconds(10)), -1);
+        std::string bytes;
+        EXPECT_FALSE(file::ReadWholeFile(path, 1 << 20, bytes));
+        EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(1));
+    }
+    // The file system has gone: the hung read failed, and its reader cleared the mark.
+    auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (file::IsStalled(path) && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_FALSE(file::IsStalled(path));
 }
 
 }  // namespace

@@ -1,0 +1,58 @@
+#!/usr/bin/python3
+# A FUSE file system for tests whose files list and stat normally but whose reads never return,
+# as a share that stopped answering does. Usage: stall_fs.py MOUNTPOINT NAME=SIZE...
+# Runs in the foreground; the test ends it with SIGKILL, which also fails every read still hanging.
+import errno
+import os
+import stat
+import sys
+import threading
+import time
+
+import fuse
+
+fuse.fuse_python_api = (0, 2)
+
+files = {}
+never = threading.Event()
+
+
+class Attributes(fuse.Stat):
+    def __init__(self, mode, size):
+        self.st_mode = mode
+        self.st_ino = 0
+        self.st_dev = 0
+        self.st_nlink = 1
+        self.st_uid = os.getuid()
+        self.st_gid = os.getgid()
+        self.st_size = size
+        self.st_atime = self.st_mtime = self.st_ctime = int(time.time())
+
+
+class StallFs(fuse.Fuse):
+    def getattr(self, path):
+        if path == '/':
+            return Attributes(stat.S_IFDIR | 0o755, 0)
+        if path[1:] in files:
+            return Attributes(stat.S_IFREG | 0o644, files[path[1:]])
+        return -errno.ENOENT
+
+    def readdir(self, path, offset):
+        for name in ['.', '..'] + list(files):
+            yield fuse.Direntry(name)
+
+    def open(self, path, flags):
+        return 0 if path[1:] in files else -errno.ENOENT
+
+    def read(self, path, size, offset):
+        never.wait()
+        return -errno.EIO
+
+
+if __name__ == '__main__':
+    for spec in sys.argv[2:]:
+        name, size = spec.split('=')
+        files[name] = int(size)
+    server = StallFs(version='stall_fs', usage='', dash_s_do='setsingle')
+    server.parse(['stall_fs', sys.argv[1], '-f'])
+    server.main()
