@@ -118,7 +118,14 @@ void RunWorker(const std::shared_ptr<PictureLoader::State>& state)
         }
         state->busy.push_back(job);
         lock.unlock();
-        std::shared_ptr<PreparedSlide> slide = state->job(job->request, job->progress);
+        std::shared_ptr<PreparedSlide> slide;
+        if (platform::file::IsStalled(job->request.path)) {
+            // Its earlier reader still hangs: failed at once, no second thread stuck on it.
+            slide = std::make_shared<PreparedSlide>();
+            slide->request = job->request;
+        } else {
+            slide = state->job(job->request, job->progress);
+        }
         lock.lock();
         if (job->abandoned) {
             // Another worker has taken this one's place; the file may be tried again.

@@ -3,6 +3,7 @@
 // "MvSize" puts it; "Sirent" silences it; every exit trigger ends the show while a movie plays.
 #include "tests/saver/show_fixture.h"
 #include "tests/support/bitmaps.h"
+#include "tests/support/stall_fs.h"
 
 #include <sys/stat.h>
 
@@ -98,6 +99,20 @@ TEST_F(MovieShow, FilesThatCannotBePlayedAreSkippedInTurn)
         "slide 0 a.avi\n";
     EXPECT_TRUE(p->WaitForOutput(expected, 60s)) << p->output();
     EndWithKey(*p);
+}
+
+TEST_F(MovieShow, AMovieWhoseReadsNeverReturnIsSkippedAndTheShowEndsAtOnce)
+{
+    StallFs fs({{"b.mpg", 100000}});
+    ASSERT_TRUE(fs.ok());
+    Fill({{"a.avi", "a.avi"}});
+    std::filesystem::create_symlink(fs / "b.mpg", media / "b.mpg");
+    auto p = Start({});
+    EXPECT_TRUE(p->WaitForOutput("slide 0 a.avi\nskip b.mpg\nslide 0 a.avi\nskip b.mpg\nslide 0 a.avi\n", 60s))
+        << p->output();
+    std::optional<std::chrono::milliseconds> exit = EndWithKeyTimed(*p);
+    ASSERT_TRUE(exit) << p->output();
+    EXPECT_LT(*exit, 300ms);
 }
 
 TEST_F(MovieShow, AFolderWithoutAPlayableMovieEndsTheShow)

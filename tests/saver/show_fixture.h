@@ -10,8 +10,10 @@
 #include "tests/support/x11_screen.h"
 #include "tests/support/xvfb.h"
 
+#include <chrono>
 #include <cstdlib>
 #include <memory>
+#include <optional>
 #include <sstream>
 
 namespace testing_support {
@@ -76,6 +78,19 @@ protected:
         std::vector<std::string> argv{kGlimmora};
         argv.insert(argv.end(), args.begin(), args.end());
         return std::make_unique<ChildProcess>(argv, Env());
+    }
+
+    // Presses a key on the show's window and returns the time from the trace's "end key" to the
+    // process's exit with status 0; nothing when it did not end.
+    std::optional<std::chrono::milliseconds> EndWithKeyTimed(ChildProcess& p)
+    {
+        std::string window = Shell("timeout 20 xdotool search --sync --onlyvisible --classname glimmora | head -n1");
+        Shell("xdotool windowfocus --sync " + window + " key a");
+        if (!p.WaitForOutput("\nend key\n")) return std::nullopt;
+        auto ended = std::chrono::steady_clock::now();
+        std::optional<int> status = p.Wait();
+        if (!status || *status != 0) return std::nullopt;
+        return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - ended);
     }
 
     // Runs a shell command against the test's display (xdotool, convert).

@@ -9,6 +9,13 @@
 #include <QCoreApplication>
 #include <QTest>
 
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
+using namespace std::chrono_literals;
+
 namespace {
 
 class Loader : public ::testing::Test {
@@ -94,7 +101,7 @@ TEST_F(Loader, OnlyTheLatestRequestIsAnsweredAndAPrefetchInFlightServesIt)
     EXPECT_FALSE(loader.IsPrepared(Ask("b.bmp")));
 }
 
-TEST_F(Loader, TheLoaderWaitsForItsWorkersAndNothingIsAnsweredAfterTheReceiverIsGone)
+TEST_F(Loader, NothingIsAnsweredOnceTheLoaderAndItsReceiverAreGone)
 {
     {
         auto receiver = std::make_unique<QObject>();
@@ -106,6 +113,77 @@ TEST_F(Loader, TheLoaderWaitsForItsWorkersAndNothingIsAnsweredAfterTheReceiverIs
     // An answer queued for the receiver went with it.
     QCoreApplication::processEvents();
     EXPECT_TRUE(answers.empty());
+}
+
+// Holds the jobs of "stuck" pictures as a read that never returns would, until released.
+struct Gate {
+    std::mutex lock;
+    std::condition_variable opened;
+    bool open = false;
+    void Wait()
+    {
+        std::unique_lock guard(lock);
+        opened.wait(guard, [&] { return open; });
+    }
+    void Open()
+    {
+        std::lock_guard guard(lock);
+        open = true;
+        opened.notify_all();
+    }
+};
+
+PictureLoader::Job StuckOn(std::shared_ptr<Gate> gate, std::string name)
+{
+    return [gate, name](const PictureRequest& request, std::atomic<std::int64_t>& progress) {
+        if (request.path.ends_with(name)) gate->Wait();
+        return PrepareSlide(request, &progress);
+    };
+}
+
+TEST_F(Loader, AStuckReadIsAnsweredAsFailedAndTheOtherPicturesStillLoad)
+{
+    auto gate = std::make_shared<Gate>();
+    {
+        QObject receiver;
+        // One worker: only a replacement can load anything after the stuck one.
+        PictureLoader loader(&receiver, Record(), 1, StuckOn(gate, "/a.bmp"));
+        loader.Request(Ask("a.bmp"));
+        ASSERT_TRUE(QTest::qWaitFor([&] {
+            loader.CheckStalls(50ms);
+            return !answers.empty();
+        }, 10000));
+        EXPECT_EQ(answers, std::vector<std::string>{"a.bmp failed"});
+        loader.Request(Ask("b.bmp"));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return answers.size() == 2; }, 10000));
+        // Asked for again while its reader still hangs, it fails at once rather than tying up another worker.
+        loader.Request(Ask("a.bmp"));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return answers.size() == 3; }, 10000));
+        EXPECT_EQ(answers, (std::vector<std::string>{"a.bmp failed", "b.bmp ok", "a.bmp failed"}));
+        EXPECT_EQ(loader.CheckStalls(50ms), 0ms) << "nothing is left to watch";
+        // The loader goes while its stuck worker hangs: nothing waits for it.
+    }
+    EXPECT_GT(PictureLoader::WorkersAlive(), 0);
+    gate->Open();
+    EXPECT_TRUE(PictureLoader::WaitForWorkers(10s));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(answers.size(), 3u);
+}
+
+TEST_F(Loader, ASlowDecodeIsNoStall)
+{
+    QObject receiver;
+    PictureLoader loader(&receiver, Record(), 1, [](const PictureRequest& request, std::atomic<std::int64_t>& progress) {
+        auto slide = PrepareSlide(request, &progress);
+        std::this_thread::sleep_for(300ms);  // the file is in memory; only the decode is slow
+        return slide;
+    });
+    loader.Request(Ask("c.bmp"));
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        loader.CheckStalls(20ms);
+        return !answers.empty();
+    }, 10000));
+    EXPECT_EQ(answers, std::vector<std::string>{"c.bmp ok"});
 }
 
 }  // namespace

@@ -1,0 +1,79 @@
+// Files that block or stop answering never stall the show or its end: a FIFO named like a picture,
+// and pictures and sound files on a file system whose reads never return. The show skips them
+// and keeps cycling; a key ends it and the process is gone at once; the music opens nothing after
+// the end.
+#include "tests/saver/show_fixture.h"
+#include "tests/player/sound_fixtures.h"
+#include "tests/support/bitmaps.h"
+#include "tests/support/stall_fs.h"
+
+#include <sys/stat.h>
+
+using namespace testing_support;
+using namespace std::chrono_literals;
+
+namespace {
+
+class StalledFiles : public ShowTest {
+protected:
+    TempDir out;  // the music's wav: files
+
+    void SetUp() override
+    {
+        ShowTest::SetUp();
+        audio = "wav:" + out.path().string();
+        media.Write("a.bmp", SolidBmp(40, 30, 0xFF0000));
+        media.Write("c.bmp", SolidBmp(40, 30, 0x00FF00));
+        // A short track with repeat on: a new file is opened every few tenths of a second.
+        media.Write("01.wav", sound_fixtures::PcmWav(1, 8, 8000, sound_fixtures::Pattern(8000 / 5, 3)));
+    }
+
+    // Runs the show at 100 ms per picture until it has skipped b.jpg twice, ends it with a key and
+    // checks the exit and that no track was opened after the end.
+    void ExpectSkippedAndPromptExit()
+    {
+        auto show = Start({.pace = 100});
+        EXPECT_TRUE(show->WaitForOutput("skip b.jpg\nslide 2 c.bmp\nslide 0 a.bmp\nskip b.jpg\nslide 2 c.bmp\n"))
+            << show->output();
+        std::optional<std::chrono::milliseconds> exit = EndWithKeyTimed(*show);
+        ASSERT_TRUE(exit) << show->output();
+        EXPECT_LT(*exit, 300ms);
+        const std::string& trace = show->output();
+        std::size_t end = trace.find("\nend key\n");
+        ASSERT_NE(end, std::string::npos);
+        EXPECT_EQ(trace.find("\ntrack ", end), std::string::npos) << trace;
+        EXPECT_NE(trace.find("track 0 01.wav\n"), std::string::npos) << trace;
+    }
+};
+
+TEST_F(StalledFiles, AFifoNamedLikeAPictureIsSkipped)
+{
+    ASSERT_EQ(::mkfifo((media / "b.jpg").c_str(), 0600), 0);
+    ExpectSkippedAndPromptExit();
+}
+
+TEST_F(StalledFiles, PicturesAndSoundFilesWhoseReadsNeverReturnAreSkipped)
+{
+    StallFs fs({{"b.jpg", 5000}, {"00.wav", 5000}});
+    ASSERT_TRUE(fs.ok());
+    std::filesystem::create_symlink(fs / "b.jpg", media / "b.jpg");
+    // The first track: opened before the window exists, it must not hold the show up either.
+    std::filesystem::create_symlink(fs / "00.wav", media / "00.wav");
+    auto show = Start({.pace = 100});
+    EXPECT_TRUE(show->WaitForOutput("skip b.jpg\nslide 2 c.bmp\nslide 0 a.bmp\nskip b.jpg\nslide 2 c.bmp\n"))
+        << show->output();
+    EXPECT_NE(show->output().find("track 0 00.wav\n"), std::string::npos) << show->output();
+    std::optional<std::chrono::milliseconds> exit = EndWithKeyTimed(*show);
+    ASSERT_TRUE(exit) << show->output();
+    EXPECT_LT(*exit, 300ms);
+}
+
+TEST_F(StalledFiles, APictureWhoseReadsNeverReturnIsSkippedWhileTheMusicGoesOn)
+{
+    StallFs fs({{"b.jpg", 5000}});
+    ASSERT_TRUE(fs.ok());
+    std::filesystem::create_symlink(fs / "b.jpg", media / "b.jpg");
+    ExpectSkippedAndPromptExit();
+}
+
+}  // namespace
