@@ -82,9 +82,13 @@ std::optional<KeyLocation> Locate(std::string_view keyPath)
     return loc;
 }
 
-enum class ReadResult { Ok, Missing, Failed };
+// Damaged: the file was read, but not all of it could be understood; `sections` holds what could.
+enum class ReadResult { Ok, Damaged, Missing, Failed };
 
-ReadResult ReadFile(const std::filesystem::path& file, std::vector<Section>& sections)
+bool g_backupDamaged = false;
+std::optional<std::filesystem::path> g_backupMade;
+
+ReadResult ReadFile(const std::filesystem::path& file, std::vector<Section>& sections, std::string* raw = nullptr)
 {
     sections.clear();
     std::ifstream in(file, std::ios::binary);
@@ -95,9 +99,13 @@ ReadResult ReadFile(const std::filesystem::path& file, std::vector<Section>& sec
     std::ostringstream text;
     text << in.rdbuf();
     if (in.bad()) return ReadResult::Failed;
-    sections = ParseRegText(text.str());
-    return ReadResult::Ok;
+    bool whole = true;
+    sections = ParseRegText(text.str(), &whole);
+    if (raw) *raw = text.str();
+    return whole ? ReadResult::Ok : ReadResult::Damaged;
 }
+
+bool Readable(ReadResult result) { return result == ReadResult::Ok || result == ReadResult::Damaged; }
 
 bool WriteAll(int fd, const std::string& data)
 {
@@ -113,9 +121,33 @@ bool WriteAll(int fd, const std::string& data)
     return true;
 }
 
-// Replaces the file in one step, so that a reader sees either the old or the new content.
-bool WriteFile(const std::filesystem::path& file, const std::vector<Section>& sections)
+// The file a write must replace: the target of a symlink (followed to its end), else the path.
+std::filesystem::path WriteTarget(const std::filesystem::path& file)
 {
+    std::error_code ec;
+    if (!std::filesystem::is_symlink(file, ec)) return file;
+    std::filesystem::path target = std::filesystem::weakly_canonical(file, ec);
+    return ec ? file : target;
+}
+
+bool SyncFolder(const std::filesystem::path& folder)
+{
+    int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return false;
+    bool ok = ::fsync(fd) == 0;
+    ::close(fd);
+    return ok;
+}
+
+// Replaces the file in one step, so that a reader sees either the old or the new content, and a
+// crash right after leaves the new one on the disk: a temporary file in the same folder, synced,
+// renamed over it, and the folder synced. A symlink stays one: its target is replaced. The mode
+// stays the file's own (a new file gets 0644).
+bool WriteBytes(const std::filesystem::path& path, const std::string& data)
+{
+    const std::filesystem::path file = WriteTarget(path);
+    struct stat old {};
+    const mode_t mode = ::stat(file.c_str(), &old) == 0 ? (old.st_mode & 07777) : 0644;
     std::string tmpl = file.parent_path().string();
     tmpl += "/.";
     tmpl += file.filename().string();
@@ -124,12 +156,32 @@ bool WriteFile(const std::filesystem::path& file, const std::vector<Section>& se
     name.push_back('\0');
     int fd = ::mkstemp(name.data());
     if (fd < 0) return false;
-    ::fchmod(fd, 0644);
-    bool ok = WriteAll(fd, FormatRegText(sections)) && ::fsync(fd) == 0;
+    bool ok = ::fchmod(fd, mode) == 0 && WriteAll(fd, data) && ::fsync(fd) == 0;
     ok = (::close(fd) == 0) && ok;
-    if (ok && ::rename(name.data(), file.c_str()) == 0) return true;
+    if (ok && ::rename(name.data(), file.c_str()) == 0) {
+        SyncFolder(file.parent_path());
+        return true;
+    }
     ::unlink(name.data());
     return false;
+}
+
+bool WriteFile(const std::filesystem::path& file, const std::vector<Section>& sections)
+{
+    return WriteBytes(file, FormatRegText(sections));
+}
+
+// May a file read with this result be replaced? Whole files and new ones, yes. A damaged one
+// only by a program that keeps the old one beside it: its bytes go to <file>.bak first.
+bool MayReplace(ReadResult read, const std::filesystem::path& file, const std::string& raw)
+{
+    if (read != ReadResult::Damaged) return true;
+    if (!g_backupDamaged) return false;
+    std::filesystem::path backup = WriteTarget(file);
+    backup += ".bak";
+    if (!WriteBytes(backup, raw)) return false;
+    g_backupMade = backup;
+    return true;
 }
 
 bool EnsureFolder(const std::filesystem::path& folder)
@@ -253,11 +305,12 @@ void AppendQuoted(std::string& out, std::string_view s)
 
 }  // namespace
 
-std::vector<Section> ParseRegText(std::string_view text)
+std::vector<Section> ParseRegText(std::string_view text, bool* whole)
 {
     std::vector<Section> sections;
     Section* current = nullptr;
     std::size_t pos = 0;
+    bool understood = text.find('\0') == std::string_view::npos;
     while (pos < text.size()) {
         while (pos < text.size() && (text[pos] == ' ' || text[pos] == '\t' || text[pos] == '\r')) ++pos;
         if (pos >= text.size()) break;
@@ -266,7 +319,10 @@ std::vector<Section> ParseRegText(std::string_view text)
             std::string_view line = RestOfLine(text, pos);
             SkipToLineEnd(text, pos);
             current = nullptr;
-            if (line.size() < 3 || line.back() != ']' || line[1] == '-') continue;
+            if (line.size() < 3 || line.back() != ']' || line[1] == '-') {
+                understood = false;
+                continue;
+            }
             std::string name(line.substr(1, line.size() - 2));
             if (Section* existing = FindSection(sections, name)) {
                 current = existing;
@@ -279,17 +335,24 @@ std::vector<Section> ParseRegText(std::string_view text)
         if ((c == '"' || c == '@') && current) {
             std::string name;
             if (c == '"') {
-                if (!ReadQuoted(text, pos, name)) break;
+                if (!ReadQuoted(text, pos, name)) {
+                    understood = false;
+                    break;
+                }
             } else {
                 ++pos;
             }
             if (pos >= text.size() || text[pos] != '=') {
+                understood = false;
                 SkipToLineEnd(text, pos);
                 continue;
             }
             ++pos;
             std::optional<Value> value = ParseData(text, pos);
-            if (!value) continue;  // a damaged line loses only itself
+            if (!value) {
+                understood = false;  // a damaged line loses only itself
+                continue;
+            }
             bool replaced = false;
             for (auto& [n, v] : current->values) {
                 if (EqualNoCase(n, name)) {
@@ -301,8 +364,13 @@ std::vector<Section> ParseRegText(std::string_view text)
             if (!replaced) current->values.emplace_back(std::move(name), std::move(*value));
             continue;
         }
+        // Besides sections and values, a file holds its header, comments and blank lines.
+        std::string_view line = RestOfLine(text, pos);
+        if (!line.empty() && line != "REGEDIT4" && line != "Windows Registry Editor Version 5.00" && line[0] != ';')
+            understood = false;
         SkipToLineEnd(text, pos);
     }
+    if (whole) *whole = understood;
     return sections;
 }
 
@@ -357,7 +425,7 @@ bool KeyExists(std::string_view keyPath)
     if (loc->file.empty()) return std::filesystem::is_directory(loc->folder, ec);
     if (loc->section.empty()) return std::filesystem::is_regular_file(loc->file, ec);
     std::vector<Section> sections;
-    if (ReadFile(loc->file, sections) != ReadResult::Ok) return false;
+    if (!Readable(ReadFile(loc->file, sections))) return false;
     return FindSection(sections, loc->section) != nullptr;
 }
 
@@ -374,7 +442,8 @@ Status CreateKey(std::string_view keyPath, bool* created)
         return Status::Ok;
     }
     std::vector<Section> sections;
-    ReadResult read = ReadFile(loc->file, sections);
+    std::string raw;
+    ReadResult read = ReadFile(loc->file, sections, &raw);
     if (read == ReadResult::Failed) return Status::Failed;
     bool isNew = false;
     if (loc->section.empty()) {
@@ -383,7 +452,13 @@ Status CreateKey(std::string_view keyPath, bool* created)
         sections.push_back(Section{loc->section, {}});
         isNew = true;
     }
-    if (isNew && !WriteFile(loc->file, sections)) return Status::Failed;
+    if (isNew && read == ReadResult::Damaged && !g_backupDamaged) {
+        // The key is as good as new to the reader, but a file we could not read whole is never
+        // rewritten from the part we understood: what the user wrote there stays.
+        if (created) *created = true;
+        return Status::Ok;
+    }
+    if (isNew && (!MayReplace(read, loc->file, raw) || !WriteFile(loc->file, sections))) return Status::Failed;
     if (created) *created = isNew;
     return Status::Ok;
 }
@@ -393,7 +468,7 @@ std::optional<Value> GetValue(std::string_view keyPath, std::string_view name)
     std::optional<KeyLocation> loc = Locate(keyPath);
     if (!loc || loc->section.empty()) return std::nullopt;
     std::vector<Section> sections;
-    if (ReadFile(loc->file, sections) != ReadResult::Ok) return std::nullopt;
+    if (!Readable(ReadFile(loc->file, sections))) return std::nullopt;
     const Section* section = FindSection(sections, loc->section);
     if (!section) return std::nullopt;
     const Value* value = FindValue(*section, name);
@@ -426,7 +501,9 @@ Status SetValue(std::string_view keyPath, std::string_view name, Value value)
     if (!loc || loc->section.empty()) return Status::Failed;
     if (!EnsureFolder(loc->folder)) return Status::Failed;
     std::vector<Section> sections;
-    if (ReadFile(loc->file, sections) == ReadResult::Failed) return Status::Failed;
+    std::string raw;
+    ReadResult read = ReadFile(loc->file, sections, &raw);
+    if (read == ReadResult::Failed || !MayReplace(read, loc->file, raw)) return Status::Failed;
     Section* section = FindSection(sections, loc->section);
     if (!section) {
         sections.push_back(Section{loc->section, {}});
@@ -481,16 +558,27 @@ Status DeleteKey(std::string_view keyPath)
     std::optional<KeyLocation> loc = Locate(keyPath);
     if (!loc || loc->section.empty()) return Status::Failed;
     std::vector<Section> sections;
-    ReadResult read = ReadFile(loc->file, sections);
+    std::string raw;
+    ReadResult read = ReadFile(loc->file, sections, &raw);
     if (read == ReadResult::Failed) return Status::Failed;
     if (read == ReadResult::Missing) return Status::NotFound;
     for (auto it = sections.begin(); it != sections.end(); ++it) {
         if (EqualNoCase(it->name, loc->section)) {
+            if (!MayReplace(read, loc->file, raw)) return Status::Failed;
             sections.erase(it);
             return WriteFile(loc->file, sections) ? Status::Ok : Status::Failed;
         }
     }
     return Status::NotFound;
+}
+
+void KeepBackupOfDamagedFiles(bool keep) { g_backupDamaged = keep; }
+
+std::optional<std::filesystem::path> TakeBackupMade()
+{
+    std::optional<std::filesystem::path> made = std::move(g_backupMade);
+    g_backupMade.reset();
+    return made;
 }
 
 }  // namespace platform::registry

@@ -6,8 +6,16 @@
 // is the file Vendor/Program.reg in it, and every deeper key is a section of that file. A key exists
 // when its folder, file or section exists. Value names compare without regard to ASCII case.
 //
-// Every operation reads the file afresh and every change replaces it atomically (temporary file in
-// the same folder, flushed, renamed), so two programs sharing the file always see whole states.
+// Every operation reads the file afresh and every change replaces it atomically and durably
+// (temporary file in the same folder, synced, renamed, the folder synced), so two programs sharing
+// the file always see whole states. A symlinked file is written through to its target, and the
+// target keeps its mode. Strings are kept as bytes: a value that is not UTF-8 is written back as
+// it was read.
+//
+// A file that cannot be understood whole (a broken section header, junk, a damaged value) reads
+// as far as it can and is never rewritten from the part understood: changes to it fail, and a
+// key it lacks reads as newly created without being written. Only a program that has asked to
+// keep such files (KeepBackupOfDamagedFiles) replaces one, after saving its bytes as <file>.bak.
 // Not thread-safe between concurrent writers; each program here has one writer thread.
 
 #include <cstdint>
@@ -68,7 +76,13 @@ struct Section {
     std::string name;   // full key name, "HKEY_CURRENT_USER\Software\..."
     std::vector<std::pair<std::string, Value>> values;
 };
-std::vector<Section> ParseRegText(std::string_view text);
+// `whole` tells whether every line was understood.
+std::vector<Section> ParseRegText(std::string_view text, bool* whole = nullptr);
+
+// Whether this program may replace a damaged file, keeping its bytes beside it as <file>.bak.
+void KeepBackupOfDamagedFiles(bool keep);
+// The backup made since the last call, if any (to tell the user).
+std::optional<std::filesystem::path> TakeBackupMade();
 std::string FormatRegText(const std::vector<Section>& sections);
 
 }  // namespace platform::registry

@@ -11,6 +11,7 @@
 #include <QAbstractButton>
 #include <QContextMenuEvent>
 #include <QDir>
+#include <QFile>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
@@ -18,7 +19,9 @@
 #include <QShortcut>
 #include <QSlider>
 
+#include <filesystem>
 #include <memory>
+#include <optional>
 
 namespace {
 
@@ -46,8 +49,7 @@ void SetUpTrackbar(QSlider* slider, int position)
 CSettingsDlg::CSettingsDlg(CTavindoApp& app, QWidget* parent)
     : QDialog(parent), m_app(app)
 {
-    m_strDataPath = QString::fromStdString(
-        m_app.Profile().GetProfileString(kSection, "DataPath", QDir::currentPath().toStdString()));
+    SetDataPath(m_app.Profile().GetProfileString(kSection, "DataPath", std::filesystem::current_path().string()));
     m_hIcon = ProgramIcon();
 
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
@@ -142,7 +144,7 @@ bool CSettingsDlg::SaveSettings()
 
     writeInt("Speed", m_sliderSpeed->value());
     writeInt("Volume", m_sliderVolume->value());
-    ok = p.WriteProfileString(kSection, "DataPath", m_editFolder->text().toStdString()) && ok;
+    ok = p.WriteProfileString(kSection, "DataPath", DataPathBytes()) && ok;
     writeInt("Sequence1", GroupCode({IsChecked(IDC_ORDER_NAME), IsChecked(IDC_ORDER_DATE), IsChecked(IDC_ORDER_RANDOM)}));
     writeInt("Sequence2", GroupCode({IsChecked(IDC_MUSIC_NAME), IsChecked(IDC_MUSIC_DATE), IsChecked(IDC_MUSIC_RANDOM)}));
     writeInt("MvSize", GroupCode({IsChecked(IDC_MOVIE_FULL), IsChecked(IDC_MOVIE_ACTUAL), IsChecked(IDC_MOVIE_DOUBLE)}));
@@ -161,12 +163,38 @@ void CSettingsDlg::ReportSaveFailure()
                          QString::fromUtf8("設定を保存できませんでした。\n") + QString::fromStdString(file));
 }
 
+void CSettingsDlg::SetDataPath(std::string bytes)
+{
+    m_dataPathBytes = std::move(bytes);
+    // A name that is not valid in the file system's encoding shows with stand-in characters; it is
+    // still stored as it was, unless the user edits it.
+    m_strDataPath = QFile::decodeName(QByteArray::fromStdString(m_dataPathBytes));
+    m_dataPathShown = m_strDataPath;
+}
+
+std::string CSettingsDlg::DataPathBytes() const
+{
+    const QString text = m_editFolder->text();
+    if (text == m_dataPathShown) return m_dataPathBytes;
+    return QFile::encodeName(text).toStdString();
+}
+
+void CSettingsDlg::ReportBackup()
+{
+    std::optional<std::filesystem::path> backup = platform::registry::TakeBackupMade();
+    if (!backup) return;
+    QMessageBox::information(this, QString::fromStdString(std::string(kProgramName)),
+                             QString::fromUtf8("設定ファイルを読み取れなかったため、元のファイルを次の名前で残しました。\n") +
+                                 QFile::decodeName(QByteArray::fromStdString(backup->string())));
+}
+
 void CSettingsDlg::OnOK()
 {
     if (!SaveSettings()) {
         ReportSaveFailure();
         return;
     }
+    ReportBackup();
     DoDataExchange(true);
     accept();
 }
@@ -177,6 +205,7 @@ void CSettingsDlg::OnPreview()
         ReportSaveFailure();
         return;
     }
+    ReportBackup();
     // The show installed beside this program, never one found in the current directory.
     std::string glimmora = platform::shell::ProgramBesideSelf("glimmora");
     if (!glimmora.empty()) m_app.Shell().StartProgram(glimmora);
@@ -190,11 +219,12 @@ void CSettingsDlg::OnHomePage()
 void CSettingsDlg::OnBrowse()
 {
     std::string title = windowTitle().toStdString();
-    std::string start = m_editFolder->text().toStdString();
+    std::string start = DataPathBytes();
     NormalizeFolderPath(start);
     std::optional<std::string> chosen = m_app.Shell().ChooseFolder(this, title, start);
     if (!chosen || chosen->empty()) return;
-    m_strDataPath = QString::fromStdString(*chosen);
+    // The dialog's answer is text; the folder is stored as the file system names it.
+    SetDataPath(QFile::encodeName(QString::fromStdString(*chosen)).toStdString());
     m_editFolder->setText(m_strDataPath);
 }
 

@@ -8,6 +8,8 @@
 #include <QIcon>
 #include <QString>
 
+#include <string>
+
 class CTavindoApp;
 class QLineEdit;
 class QMenu;
@@ -49,6 +51,11 @@ private:
     bool IsChecked(int id) const;
     void SetChecked(int id, bool checked);
     void ReportSaveFailure();
+    void ReportBackup();
+    // The folder as it is to be stored: the bytes read or chosen while the box shows them
+    // unchanged, else the box's text in the file system's encoding.
+    std::string DataPathBytes() const;
+    void SetDataPath(std::string bytes);
 
     CTavindoApp& m_app;
     DialogControls m_controls;
@@ -56,5 +63,7 @@ private:
     QLineEdit* m_editFolder = nullptr;
     QSlider* m_sliderSpeed = nullptr;
     QString m_strDataPath;
+    std::string m_dataPathBytes;  // what m_strDataPath was made from, byte for byte
+    QString m_dataPathShown;      // that text as the box showed it
     QIcon m_hIcon;
 };

@@ -3,11 +3,15 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <cstring>
+#include <iterator>
 
 namespace reg = platform::registry;
 using testing_support::ReadWholeFile;
 using testing_support::TempConfigHome;
+using testing_support::TempDir;
 
 namespace {
 
@@ -125,39 +129,87 @@ struct DamagedCase {
     const char* text;
     const char* path;       // expected DataPath, or "<none>"
     int speed;              // expected Speed, or -1 when absent
+    bool damaged;           // not every line can be understood
 };
 
-class RegistryDamagedFile : public ::testing::TestWithParam<DamagedCase> {};
+class RegistryDamagedFile : public ::testing::TestWithParam<DamagedCase> {
+protected:
+    void TearDown() override { reg::KeepBackupOfDamagedFiles(false); }
+};
 
-TEST_P(RegistryDamagedFile, ReadsWhatCanBeReadAndKeepsItOnTheNextWrite)
+TEST_P(RegistryDamagedFile, ReadsWhatCanBeReadAndIsReplacedOnlyWithItsBytesKeptBeside)
 {
     const DamagedCase& c = GetParam();
     TempConfigHome home;
-    home.dir().Write("Kesmaro/Tavindo.reg", c.text);
-    EXPECT_EQ(QueryString(kPara, "DataPath"), c.path);
-    std::optional<reg::Value> speed = reg::GetValue(kPara, "Speed");
-    EXPECT_EQ(speed ? speed->bytes[0] : -1, c.speed);
+    const std::string text(c.text, std::strlen(c.text));
+    home.dir().Write("Kesmaro/Tavindo.reg", text);
+    auto expectValues = [&] {
+        EXPECT_EQ(QueryString(kPara, "DataPath"), c.path);
+        std::optional<reg::Value> speed = reg::GetValue(kPara, "Speed");
+        EXPECT_EQ(speed ? speed->bytes[0] : -1, c.speed);
+    };
+    expectValues();
 
-    // A later write keeps every value that could be read.
+    // A reader that only reads: a damaged file is never rewritten, not even to create the key.
+    bool created = false;
+    EXPECT_EQ(reg::CreateKey(kPara, &created), reg::Status::Ok);
+    EXPECT_EQ(reg::SetDword(kPara, "Volume", 9), c.damaged ? reg::Status::Failed : reg::Status::Ok);
+    if (c.damaged) {
+        EXPECT_EQ(ReadWholeFile(home.SettingsFile()), text);
+    }
+    EXPECT_FALSE(reg::TakeBackupMade());
+
+    // The writer that may replace it keeps the old bytes as Tavindo.reg.bak and says where.
+    reg::KeepBackupOfDamagedFiles(true);
     ASSERT_EQ(reg::SetDword(kPara, "Volume", 9), reg::Status::Ok);
-    EXPECT_EQ(QueryString(kPara, "DataPath"), c.path);
-    speed = reg::GetValue(kPara, "Speed");
-    EXPECT_EQ(speed ? speed->bytes[0] : -1, c.speed);
+    const std::filesystem::path backup = home.dir() / "Kesmaro/Tavindo.reg.bak";
+    EXPECT_EQ(std::filesystem::exists(backup), c.damaged);
+    if (c.damaged) {
+        EXPECT_EQ(ReadWholeFile(backup), text);
+        EXPECT_EQ(reg::TakeBackupMade(), backup);
+    }
+    EXPECT_FALSE(reg::TakeBackupMade());
+    expectValues();
+    EXPECT_EQ(reg::GetValue(kPara, "Volume")->bytes[0], 9);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, RegistryDamagedFile,
     ::testing::Values(
         DamagedCase{"Clean", "REGEDIT4\n\n[HKEY_CURRENT_USER\\Software\\Kesmaro\\Tavindo\\Para]\n"
-                             "\"DataPath\"=\"/p\"\n\"Speed\"=dword:00000032\n", "/p", 0x32},
-        DamagedCase{"CrLfAndNoHeader", "[HKEY_CURRENT_USER\\Software\\Kesmaro\\Tavindo\\Para]\r\n"
-                                       "\"DataPath\"=\"/p\"\r\n\"speed\"=dword:00000007\r\n", "/p", 7},
+                             "\"DataPath\"=\"/p\"\n\"Speed\"=dword:00000032\n", "/p", 0x32, false},
+        DamagedCase{"CrLfCommentsAndNoHeader", "; written by hand\r\n[HKEY_CURRENT_USER\\Software\\Kesmaro\\Tavindo\\Para]\r\n"
+                                       "\"DataPath\"=\"/p\"\r\n\"speed\"=dword:00000007\r\n", "/p", 7, false},
+        DamagedCase{"HeaderWithoutBracket", "REGEDIT4\n\n[HKEY_CURRENT_USER\\Software\\Kesmaro\\Tavindo\\Para\n"
+                                            "\"DataPath\"=\"/p\"\n\"Speed\"=dword:00000032\n", "<none>", -1, true},
         DamagedCase{"TruncatedInString", "REGEDIT4\n\n[HKEY_CURRENT_USER\\Software\\Kesmaro\\Tavindo\\Para]\n"
-                                          "\"Speed\"=dword:00000010\n\"DataPath\"=\"/ho", "<none>", 0x10},
+                                          "\"Speed\"=dword:00000010\n\"DataPath\"=\"/ho", "<none>", 0x10, true},
         DamagedCase{"GarbageLines", "REGEDIT4\n#!@ garbage\n[HKEY_CURRENT_USER\\Software\\Kesmaro\\Tavindo\\Para]\n"
                                     "nonsense line\n\"Speed\"=dword:zz\n\"DataPath\"=\"/q\"\n\"Speed\"=dword:5\n"
-                                    "\"Bad\"=wrong\n", "/q", 5},
-        DamagedCase{"BinaryJunk", "\x01\x02\xff\xfe[[]]\"\"\"=\n", "<none>", -1}),
+                                    "\"Bad\"=wrong\n", "/q", 5, true},
+        DamagedCase{"BinaryJunk", "\x01\x02\xff\xfe[[]]\"\"\"=\n", "<none>", -1, true}),
     [](const auto& info) { return std::string(info.param.name); });
+
+TEST(RegistryStore, WritesGoThroughASymlinkKeepTheModeAndKeepBytesThatAreNotUtf8)
+{
+    TempConfigHome home;
+    TempDir elsewhere;
+    const std::filesystem::path target = elsewhere.Write("real.reg", "REGEDIT4\n");
+    ASSERT_EQ(::chmod(target.c_str(), 0600), 0);
+    std::filesystem::create_directories(home.SettingsFile().parent_path());
+    std::filesystem::create_symlink(target, home.SettingsFile());
+    const std::string latin1 = "/home/me/caf\xE9", cp932 = "/mnt/\x95\x5C\x8E\xA6";  // 表示
+    ASSERT_EQ(reg::SetString(kPara, "DataPath", latin1), reg::Status::Ok);
+    ASSERT_EQ(reg::SetString(kPara, "Other", cp932), reg::Status::Ok);
+    EXPECT_TRUE(std::filesystem::is_symlink(home.SettingsFile()));
+    struct stat st {};
+    ASSERT_EQ(::stat(target.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0600u);
+    EXPECT_EQ(QueryString(kPara, "DataPath"), latin1);
+    EXPECT_EQ(QueryString(kPara, "Other"), cp932);
+    EXPECT_NE(ReadWholeFile(target).find("\"DataPath\"=\"/home/me/caf\xE9\"\n"), std::string::npos);
+    // No temporary file is left beside either.
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(elsewhere.path()), {}), 1);
+}
 
 }  // namespace

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <iterator>
+
 using testing_support::ReadWholeFile;
 using testing_support::TempConfigHome;
 namespace reg = platform::registry;
@@ -144,6 +146,32 @@ TEST(ProfileFunctions, DefaultsForAbsentOrMistypedValuesAndWritesThatReadBack)
     std::int32_t pace = 0;
     EXPECT_TRUE(ReadIntSetting("Speed", pace));
     EXPECT_EQ(pace, 30);
+}
+
+// Everything Glimmora reads at a start, over files a person or a crash has damaged: each one is
+// read as far as it can be and left byte for byte as it was.
+TEST(SettingsReaders, GlimmoraNeverRewritesAFileItCannotReadWhole)
+{
+    struct Case { const char* name; std::string text; std::string path; std::int32_t interval; };
+    const std::string head = "REGEDIT4\n\n[HKEY_CURRENT_USER\\Software\\Kesmaro\\Tavindo\\Para";
+    const Case cases[] = {
+        {"header without ]", head + "\n\"DataPath\"=\"/p\"\n\"Speed\"=dword:0000005a\n", "", 50},
+        {"binary junk", std::string("\x00\x01\xff\xfe[[\x80]]\"=\n", 12) + head + "]\n\"Speed\"=dword:0000005a\n", "", 10},
+        {"truncated value", head + "]\n\"Speed\"=dword:0000005a\n\"DataPath\"=\"/pictu", "", 10},
+        {"junk after a good value", head + "]\n\"DataPath\"=\"/p\"\n\"Speed\"=dword:0000005a\n\x01\x02\n", "/p", 10},
+    };
+    for (const Case& c : cases) {
+        TempConfigHome home;
+        home.dir().Write("Kesmaro/Tavindo.reg", c.text);
+        SaverSettings settings;
+        std::int32_t exitMask = 7;
+        ReadShowSettings(settings, exitMask);
+        ReadVolumeSetting();
+        EXPECT_EQ(settings.DataPath, c.path) << c.name;
+        EXPECT_EQ(settings.Speed, c.interval) << c.name;
+        EXPECT_EQ(ReadWholeFile(home.SettingsFile()), c.text) << c.name;
+        EXPECT_EQ(std::distance(std::filesystem::directory_iterator(home.dir() / "Kesmaro"), {}), 1) << c.name;
+    }
 }
 
 }  // namespace
