@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <sstream>
@@ -145,6 +146,62 @@ TEST(TavindoProgram, PreviewStartsTheGlimmoraBesideItAndNotOneOfTheCurrentDirect
     tavindo.ClickCancel();
     ExpectEndsWithSuccess(tavindo.process());
     EXPECT_FALSE(std::filesystem::exists(start / "decoy-ran"));
+}
+
+std::string StoredDataPath()
+{
+    std::optional<platform::registry::Value> v = platform::registry::GetValue(kSettingsKey, "DataPath");
+    if (!v) return "<none>";
+    return std::string(v->bytes.begin(), v->bytes.end() - (v->bytes.empty() ? 0 : 1));
+}
+
+TEST(TavindoProgram, OkKeepsFolderNamesByteForByteAndWritesThroughASymlinkKeepingItsMode)
+{
+    Xvfb x;
+    ASSERT_TRUE(x.ok());
+    // Folder names from elsewhere: Shift-JIS (表示, whose second byte is a backslash) and Latin-1.
+    const std::string names[] = {"/mnt/\x95\x5C\x8E\xA6/photos", "/home/me/caf\xE9"};
+    for (const std::string& name : names) {
+        TempConfigHome home;
+        TempDir start, elsewhere;
+        // The settings file is a link to a private file elsewhere (a dotfiles folder, say).
+        const std::filesystem::path target = elsewhere.Write("Tavindo.reg", "");
+        ASSERT_EQ(::chmod(target.c_str(), 0600), 0);
+        std::filesystem::create_directories(home.SettingsFile().parent_path());
+        std::filesystem::create_symlink(target, home.SettingsFile());
+        ASSERT_EQ(platform::registry::SetString(kSettingsKey, "DataPath", name), platform::registry::Status::Ok);
+        RunningTavindo tavindo(x, home, start.path());
+        ASSERT_TRUE(tavindo.HasWindow()) << tavindo.process().output();
+        tavindo.ClickOk();
+        ExpectEndsWithSuccess(tavindo.process());
+        EXPECT_EQ(StoredDataPath(), name);
+        EXPECT_EQ(StoredValues(home).size(), 10u);
+        EXPECT_TRUE(std::filesystem::is_symlink(home.SettingsFile()));
+        struct stat st {};
+        ASSERT_EQ(::stat(target.c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, 0600u);
+    }
+}
+
+TEST(TavindoProgram, OkReplacesAFileItCannotReadOnlyAfterKeepingItAndSaysSo)
+{
+    Xvfb x;
+    ASSERT_TRUE(x.ok());
+    TempConfigHome home;
+    TempDir start;
+    const std::string damaged = "REGEDIT4\n\n[HKEY_CURRENT_USER\\Software\\Kesmaro\\Tavindo\\Para\n"
+                                "\"DataPath\"=\"/written/by/hand\"\n";
+    home.dir().Write("Kesmaro/Tavindo.reg", damaged);
+    RunningTavindo tavindo(x, home, start.path());
+    ASSERT_TRUE(tavindo.HasWindow()) << tavindo.process().output();
+    tavindo.ClickOk();
+    // The message names the kept file; OK on it ends the program.
+    std::string box = RunCapture(tavindo.on() + "timeout 30 xdotool search --sync --onlyvisible --name '^Tavindo$' | head -n1");
+    ASSERT_FALSE(box.empty());
+    RunCapture(tavindo.on() + "xdotool windowfocus --sync " + box + " key Return");
+    ExpectEndsWithSuccess(tavindo.process());
+    EXPECT_EQ(ReadWholeFile(home.dir() / "Kesmaro/Tavindo.reg.bak"), damaged);
+    EXPECT_EQ(StoredValues(home), TenValues(start.path().string(), 50, 50, 1, 1, 1, 7, 0, 1, 1));
 }
 
 }  // namespace
