@@ -8,6 +8,7 @@ int main(int argc, char** argv)
 {
     QApplication qapp(argc, argv);
     QApplication::setApplicationName("Tavindo");
+    LoadQtTranslations(qapp);
     CTavindoApp theApp;
     theApp.InitInstance();
     return 0;

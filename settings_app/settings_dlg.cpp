@@ -213,7 +213,10 @@ void CSettingsDlg::OnPreview()
 
 void CSettingsDlg::OnHomePage()
 {
-    m_app.Shell().OpenAddress(HomePageUrl);
+    std::string address = HomePageAddress();
+    // Without an address and without the guide beside the program, the guide inside it.
+    if (address.empty()) m_app.OnHelp();
+    else m_app.Shell().OpenAddress(address);
 }
 
 void CSettingsDlg::OnBrowse()

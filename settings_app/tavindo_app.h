@@ -5,9 +5,22 @@
 #include "help_viewer.h"
 #include "saver/settings/settings.h"
 
+#include <string>
 #include <string_view>
 
 namespace platform::shell { class Shell; }
+class QCoreApplication;
+class QTranslator;
+
+// Loads Qt's own translations for the user's language (QLocale(), which follows LANGUAGE, LC_ALL,
+// LC_MESSAGES and LANG), so that the folder chooser and the standard buttons speak it. Returns the
+// installed translator (owned by `app`), or null when Qt has none for that language.
+QTranslator* LoadQtTranslations(QCoreApplication& app);
+
+// What the home-page button opens: the address configured at build time, or else the "About"
+// section of the user guide shipped beside the program (share/doc/glimmora/user-guide.md, in the
+// build tree as where installed). Empty when neither exists.
+std::string HomePageAddress();
 
 class CTavindoApp {
 public:

@@ -70,4 +70,5 @@ const DialogTemplate kAboutTemplate = {
 const char* const kAboutMenuText = "Tavindo のﾊﾞｰｼﾞｮﾝ情報(&A)...";
 
 // A reserved example domain until the author's real address is settled.
-const char* const HomePageUrl = "https://kesmaro.example/glimmora/";
+// Set at build time (GLIMMORA_HOME_PAGE_URL); empty: the shipped user guide stands in for it.
+const char* const HomePageUrl = GLIMMORA_HOME_PAGE_URL;

@@ -15,6 +15,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QContextMenuEvent>
+#include <QDialogButtonBox>
 #include <QFontInfo>
 #include <QKeyEvent>
 #include <QGroupBox>
@@ -27,6 +28,8 @@
 #include <QSlider>
 #include <QTest>
 #include <QTimer>
+#include <QTranslator>
+#include <QUrl>
 
 #include <filesystem>
 #include <functional>
@@ -301,7 +304,17 @@ TEST_F(SettingsDialog, TheHomePageButtonOpensTheAddressAndStoresNothing)
 {
     Open();
     Click(IDC_HOMEPAGE);
-    EXPECT_EQ(shell.opened, (std::vector<std::string>{HomePageUrl}));
+    ASSERT_EQ(shell.opened.size(), 1u);
+    if (HomePageUrl[0] != '\0') {
+        EXPECT_EQ(shell.opened[0], HomePageUrl);
+    } else {
+        // No address built in: the "About" section of the guide beside the program, which exists.
+        QUrl guide(QString::fromStdString(shell.opened[0]));
+        EXPECT_TRUE(guide.isLocalFile()) << shell.opened[0];
+        EXPECT_EQ(guide.fragment(), "about");
+        std::string text = ReadWholeFile(guide.toLocalFile().toStdString());
+        EXPECT_NE(text.find("\n## About\n"), std::string::npos) << shell.opened[0];
+    }
     EXPECT_TRUE(dlg->isVisible());
     EXPECT_TRUE(shell.started.empty());
     EXPECT_FALSE(std::filesystem::exists(home.SettingsFile()));
@@ -519,6 +532,23 @@ TEST(VersionBox, FollowsItsTemplate)
     about.show();
     QTest::mouseClick(ok, Qt::LeftButton);
     EXPECT_EQ(about.result(), QDialog::Accepted);
+}
+
+TEST(TavindoLanguage, QtsOwnTextsFollowTheUsersLanguage)
+{
+    // As on a desktop with LANG=ja_JP.UTF-8: the default locale is what QLocale() reads from there.
+    QLocale::setDefault(QLocale(QLocale::Japanese, QLocale::Japan));
+    QTranslator* translator = LoadQtTranslations(*QCoreApplication::instance());
+    ASSERT_NE(translator, nullptr) << "qtbase_ja.qm missing (qt6-translations-l10n)";
+    QDialogButtonBox box(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
+    EXPECT_EQ(box.button(QDialogButtonBox::Cancel)->text(), QString::fromUtf8("キャンセル"));
+    EXPECT_EQ(QCoreApplication::translate("QFileDialog", "Look in:"), QString::fromUtf8("アドレス:"));
+    QCoreApplication::removeTranslator(translator);
+    delete translator;
+    QLocale::setDefault(QLocale::c());
+    QDialogButtonBox english(QDialogButtonBox::Cancel);
+    EXPECT_EQ(english.button(QDialogButtonBox::Cancel)->text(), "Cancel");
+    EXPECT_EQ(LoadQtTranslations(*QCoreApplication::instance()), nullptr) << "no translation for C";
 }
 
 }  // namespace
