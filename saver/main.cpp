@@ -1,3 +1,4 @@
+#include "platform/movie/movie.h"
 #include "platform/x11_host.h"
 #include "saver/command_line.h"
 #include "saver/glimmora_app.h"
@@ -29,10 +30,10 @@ int main(int argc, char** argv)
         CGlimmoraApp theApp;
         if (theApp.InitInstance(request)) status = QApplication::exec();
     }
-    // The window is gone. A picture worker may be stuck in a read of a file system that stopped
-    // answering: the process ends without waiting for it, and without running the static
-    // destructors under its feet.
-    if (!PictureLoader::WaitForWorkers(std::chrono::milliseconds(50))) {
+    // The window is gone. A picture worker or a movie player may be stuck in a read of a file
+    // system that stopped answering: the process ends without waiting for them, and without
+    // running the static destructors under their feet.
+    if (!PictureLoader::WaitForWorkers(std::chrono::milliseconds(20)) || platform::MoviePlayersClosing() > 0) {
         std::fflush(nullptr);
         std::_Exit(status);
     }

@@ -47,6 +47,10 @@ struct MovieRect {
 // How long an open may take before it counts as failed.
 inline constexpr std::chrono::milliseconds kMovieOpenTimeout{5000};
 
+// Players still being destroyed (normally none once Close has returned; a player whose reader is
+// stuck in a file system that stopped answering may stay so until the process ends).
+int MoviePlayersClosing();
+
 class MovieDevice {
 public:
     using EndHandler = std::function<void(MovieNotify)>;
@@ -80,7 +84,9 @@ public:
     // Pauses where it is; a pending end report is dropped.
     virtual int Stop() = 0;
 
-    // Stops, ends the player's threads and removes the window. Safe to call twice.
+    // Stops, ends the player's threads and removes the window. Safe to call twice. Never waits long
+    // for a player stuck in a read: that one is left behind (MoviePlayersClosing) and its file
+    // counts as stalled until it has ended.
     virtual void Close() = 0;
 };
 

@@ -13,6 +13,7 @@
 
 #include <atomic>
 #include <clocale>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -20,6 +21,7 @@
 #include <limits>
 #include <mutex>
 #include <string_view>
+#include <system_error>
 #include <thread>
 #include <utility>
 
@@ -91,6 +93,46 @@ void ChooseAudioOutput(mpv_handle* player)
     }
 }
 
+// Players whose destruction has not finished: their threads may be stuck in a read of a file
+// system that stopped answering.
+std::atomic<int> g_playersClosing{0};
+
+// Destroys a player on a thread of its own, which waits for the player's threads (its window
+// inside ours goes with it). The caller waits a moment; a player whose reader is stuck is left to
+// finish whenever its read returns, and its file counts as stalled until then, so that the show
+// does not hand it to another player meanwhile.
+void DestroyPlayer(mpv_handle* player, const std::string& path)
+{
+    constexpr std::chrono::milliseconds kCloseWait{100};
+    struct Closing {
+        std::mutex lock;
+        std::condition_variable finished;
+        bool done = false;
+        bool abandoned = false;
+    };
+    auto closing = std::make_shared<Closing>();
+    ++g_playersClosing;
+    try {
+        std::thread([player, path, closing] {
+            mpv_terminate_destroy(player);
+            std::lock_guard guard(closing->lock);
+            if (closing->abandoned) file::ClearStalled(path);
+            closing->done = true;
+            closing->finished.notify_all();
+            --g_playersClosing;
+        }).detach();
+    } catch (const std::system_error&) {
+        mpv_terminate_destroy(player);
+        --g_playersClosing;
+        return;
+    }
+    std::unique_lock guard(closing->lock);
+    if (!closing->finished.wait_for(guard, kCloseWait, [&] { return closing->done; })) {
+        closing->abandoned = true;
+        file::MarkStalled(path);
+    }
+}
+
 class MpvMovie final : public MovieDevice {
 public:
     ~MpvMovie() override { Close(); }
@@ -112,6 +154,7 @@ private:
     void EventLoop();
     void Report(MovieNotify code);
 
+    std::string m_path;
     xcb_connection_t* m_pConnection = nullptr;
     xcb_window_t m_window = 0;
     mpv_handle* m_pPlayer = nullptr;
@@ -132,6 +175,7 @@ int MpvMovie::Load(const std::string& path, unsigned long parentWindow, std::chr
     if (fd < 0) return MOVIE_ERR_CANNOT_OPEN;
     ::close(fd);
     if (info.st_size == 0) return MOVIE_ERR_CANNOT_OPEN;
+    m_path = path;
     // An absolute path is always a local file to the player, never an address.
     std::error_code ec;
     std::string absolute = std::filesystem::absolute(path, ec).string();
@@ -350,11 +394,7 @@ void MpvMovie::Close()
         mpv_wakeup(m_pPlayer);
         m_events.join();
     }
-    if (m_pPlayer) {
-        // Waits for the player's own threads; its window inside ours goes with it.
-        mpv_terminate_destroy(m_pPlayer);
-        m_pPlayer = nullptr;
-    }
+    if (m_pPlayer) DestroyPlayer(std::exchange(m_pPlayer, nullptr), m_path);
     if (m_pConnection) {
         // The parent may already be gone with its children; an error here changes nothing.
         if (m_window) xcb_destroy_window(m_pConnection, m_window);
@@ -366,6 +406,8 @@ void MpvMovie::Close()
 }
 
 }  // namespace
+
+int MoviePlayersClosing() { return g_playersClosing.load(); }
 
 std::unique_ptr<MovieDevice> MovieDevice::Open(const std::string& path, unsigned long parentWindow,
                                                std::chrono::milliseconds timeout, int& error)

@@ -30,9 +30,9 @@ protected:
 
     // Runs the show at 100 ms per picture until it has skipped b.jpg twice, ends it with a key and
     // checks the exit and that no track was opened after the end.
-    void ExpectSkippedAndPromptExit()
+    void ExpectSkippedAndPromptExit(std::unique_ptr<ChildProcess>& show)
     {
-        auto show = Start({.pace = 100});
+        show = Start({.pace = 100});
         EXPECT_TRUE(show->WaitForOutput("skip b.jpg\nslide 2 c.bmp\nslide 0 a.bmp\nskip b.jpg\nslide 2 c.bmp\n"))
             << show->output();
         std::optional<std::chrono::milliseconds> exit = EndWithKeyTimed(*show);
@@ -49,17 +49,19 @@ protected:
 TEST_F(StalledFiles, AFifoNamedLikeAPictureIsSkipped)
 {
     ASSERT_EQ(::mkfifo((media / "b.jpg").c_str(), 0600), 0);
-    ExpectSkippedAndPromptExit();
+    std::unique_ptr<ChildProcess> show;
+    ExpectSkippedAndPromptExit(show);
 }
 
 TEST_F(StalledFiles, PicturesAndSoundFilesWhoseReadsNeverReturnAreSkipped)
 {
+    std::unique_ptr<ChildProcess> show;  // goes after the file system, which releases it
     StallFs fs({{"b.jpg", 5000}, {"00.wav", 5000}});
     ASSERT_TRUE(fs.ok());
     std::filesystem::create_symlink(fs / "b.jpg", media / "b.jpg");
     // The first track: opened before the window exists, it must not hold the show up either.
     std::filesystem::create_symlink(fs / "00.wav", media / "00.wav");
-    auto show = Start({.pace = 100});
+    show = Start({.pace = 100});
     EXPECT_TRUE(show->WaitForOutput("skip b.jpg\nslide 2 c.bmp\nslide 0 a.bmp\nskip b.jpg\nslide 2 c.bmp\n"))
         << show->output();
     EXPECT_NE(show->output().find("track 0 00.wav\n"), std::string::npos) << show->output();
@@ -70,10 +72,11 @@ TEST_F(StalledFiles, PicturesAndSoundFilesWhoseReadsNeverReturnAreSkipped)
 
 TEST_F(StalledFiles, APictureWhoseReadsNeverReturnIsSkippedWhileTheMusicGoesOn)
 {
+    std::unique_ptr<ChildProcess> show;
     StallFs fs({{"b.jpg", 5000}});
     ASSERT_TRUE(fs.ok());
     std::filesystem::create_symlink(fs / "b.jpg", media / "b.jpg");
-    ExpectSkippedAndPromptExit();
+    ExpectSkippedAndPromptExit(show);
 }
 
 }  // namespace

@@ -103,14 +103,34 @@ TEST_F(MovieShow, FilesThatCannotBePlayedAreSkippedInTurn)
 
 TEST_F(MovieShow, AMovieWhoseReadsNeverReturnIsSkippedAndTheShowEndsAtOnce)
 {
+    std::unique_ptr<ChildProcess> p;  // goes after the file system, which releases it
     StallFs fs({{"b.mpg", 100000}});
     ASSERT_TRUE(fs.ok());
     Fill({{"a.avi", "a.avi"}});
     std::filesystem::create_symlink(fs / "b.mpg", media / "b.mpg");
-    auto p = Start({});
+    p = Start({});
     EXPECT_TRUE(p->WaitForOutput("slide 0 a.avi\nskip b.mpg\nslide 0 a.avi\nskip b.mpg\nslide 0 a.avi\n", 60s))
         << p->output();
     std::optional<std::chrono::milliseconds> exit = EndWithKeyTimed(*p);
+    ASSERT_TRUE(exit) << p->output();
+    EXPECT_LT(*exit, 300ms);
+}
+
+TEST_F(MovieShow, AMovieWhoseReadsStopHalfWayNeverHoldsUpTheShowsEnd)
+{
+    // Its start can be read, so the player takes it; then the player's reads hang. They are
+    // direct reads, which the kernel does not give up even for a killed process: the show's
+    // process ends, and is reaped once the file system is gone.
+    std::unique_ptr<ChildProcess> p;
+    StallFs fs("b.avi", kMovies / "a.avi", 8192);
+    ASSERT_TRUE(fs.ok());
+    Fill({{"a.avi", "a.avi"}});
+    std::filesystem::create_symlink(fs / "b.avi", media / "b.avi");
+    p = Start({});
+    EXPECT_TRUE(p->WaitForOutput("slide 0 a.avi\n", 60s)) << p->output();
+    // Given up while loading, it is not handed to another player while that one hangs.
+    EXPECT_TRUE(p->WaitForOutput("skip b.avi\nslide 0 a.avi\nskip b.avi\nslide 0 a.avi\n", 60s)) << p->output();
+    std::optional<std::chrono::milliseconds> exit = EndWithKeyTimed(*p, [&] { fs.Release(); });
     ASSERT_TRUE(exit) << p->output();
     EXPECT_LT(*exit, 300ms);
 }

@@ -12,7 +12,10 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <fstream>
+#include <functional>
 #include <memory>
+#include <thread>
 #include <optional>
 #include <sstream>
 
@@ -81,16 +84,34 @@ protected:
     }
 
     // Presses a key on the show's window and returns the time from the trace's "end key" to the
-    // process's exit with status 0; nothing when it did not end.
-    std::optional<std::chrono::milliseconds> EndWithKeyTimed(ChildProcess& p)
+    // end of the process's main thread; nothing when it did not end, or not with status 0.
+    // A thread stuck in the kernel on a file system that stopped answering can keep an ended
+    // process from being reaped; `release` (when given) ends that file system before the reaping.
+    std::optional<std::chrono::milliseconds> EndWithKeyTimed(ChildProcess& p, const std::function<void()>& release = {})
     {
         std::string window = Shell("timeout 20 xdotool search --sync --onlyvisible --classname glimmora | head -n1");
         Shell("xdotool windowfocus --sync " + window + " key a");
         if (!p.WaitForOutput("\nend key\n")) return std::nullopt;
         auto ended = std::chrono::steady_clock::now();
+        const std::string stat = "/proc/" + std::to_string(p.pid()) + "/stat";
+        auto until = ended + std::chrono::seconds(20);
+        // Ended: a zombie, waiting to be reaped.
+        while (std::chrono::steady_clock::now() < until && ProcessState(stat) != 'Z')
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        auto took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - ended);
+        if (release) release();
         std::optional<int> status = p.Wait();
         if (!status || *status != 0) return std::nullopt;
-        return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - ended);
+        return took;
+    }
+
+    static char ProcessState(const std::string& statFile)
+    {
+        std::ifstream in(statFile);
+        std::string line;
+        std::getline(in, line);
+        std::size_t close = line.rfind(')');
+        return close == std::string::npos || close + 2 >= line.size() ? 'Z' : line[close + 2];
     }
 
     // Runs a shell command against the test's display (xdotool, convert).

@@ -25,12 +25,46 @@ class StallFs {
 public:
     // {name, size in bytes} of each file.
     explicit StallFs(const std::vector<std::pair<std::string, std::size_t>>& files)
+        : StallFs(Specs(files), files.empty() ? std::string() : files.front().first)
+    {
+    }
+    // A file with the bytes of `source`, of which only the first `good` can be read.
+    StallFs(const std::string& name, const std::filesystem::path& source, std::size_t good)
+        : StallFs(std::vector<std::string>{name + "=@" + source.string() + ":" + std::to_string(good)}, name)
+    {
+    }
+    ~StallFs()
+    {
+        Release();
+        std::string command = "fusermount -u -z '" + m_mount.string() + "' 2>/dev/null";
+        if (std::system(command.c_str()) != 0) {
+            // Not mounted (any more): nothing to undo.
+        }
+    }
+    StallFs(const StallFs&) = delete;
+    StallFs& operator=(const StallFs&) = delete;
+
+    bool ok() const { return m_ok; }
+
+    // Ends the file system's daemon: every read still hanging fails, and no process stays stuck.
+    void Release()
+    {
+        if (m_pid > 0) {
+            ::kill(m_pid, SIGKILL);
+            ::waitpid(m_pid, nullptr, 0);
+        }
+        m_pid = -1;
+    }
+    std::filesystem::path operator/(const std::string& name) const { return m_mount / name; }
+
+private:
+    StallFs(std::vector<std::string> specs, const std::string& first)
     {
         m_mount = m_dir.path() / "mnt";
         std::filesystem::create_directories(m_mount);
         std::vector<std::string> args{"/usr/bin/python3", std::string(GLIMMORA_TEST_SUPPORT_DIR) + "/stall_fs.py",
                                       m_mount.string()};
-        for (const auto& [name, size] : files) args.push_back(name + "=" + std::to_string(size));
+        args.insert(args.end(), specs.begin(), specs.end());
         m_pid = ::fork();
         if (m_pid == 0) {
             std::vector<char*> argv;
@@ -39,9 +73,9 @@ public:
             ::execv(argv[0], argv.data());
             ::_exit(127);
         }
-        if (m_pid < 0 || files.empty()) return;
+        if (m_pid < 0 || first.empty()) return;
         // Mounted once the first file can be looked at.
-        const std::filesystem::path probe = m_mount / files.front().first;
+        const std::filesystem::path probe = m_mount / first;
         auto until = std::chrono::steady_clock::now() + std::chrono::seconds(15);
         while (std::chrono::steady_clock::now() < until) {
             struct stat st {};
@@ -56,24 +90,13 @@ public:
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
         }
     }
-    ~StallFs()
+    static std::vector<std::string> Specs(const std::vector<std::pair<std::string, std::size_t>>& files)
     {
-        if (m_pid > 0) {
-            ::kill(m_pid, SIGKILL);
-            ::waitpid(m_pid, nullptr, 0);
-        }
-        std::string command = "fusermount -u -z '" + m_mount.string() + "' 2>/dev/null";
-        if (std::system(command.c_str()) != 0) {
-            // Not mounted (any more): nothing to undo.
-        }
+        std::vector<std::string> specs;
+        for (const auto& [name, size] : files) specs.push_back(name + "=" + std::to_string(size));
+        return specs;
     }
-    StallFs(const StallFs&) = delete;
-    StallFs& operator=(const StallFs&) = delete;
 
-    bool ok() const { return m_ok; }
-    std::filesystem::path operator/(const std::string& name) const { return m_mount / name; }
-
-private:
     TempDir m_dir;
     std::filesystem::path m_mount;
     pid_t m_pid = -1;

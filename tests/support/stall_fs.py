@@ -1,6 +1,9 @@
 #!/usr/bin/python3
 # A FUSE file system for tests whose files list and stat normally but whose reads never return,
-# as a share that stopped answering does. Usage: stall_fs.py MOUNTPOINT NAME=SIZE...
+# as a share that stopped answering does. Usage: stall_fs.py MOUNTPOINT SPEC...
+#   NAME=SIZE          a file of SIZE bytes none of which can be read
+#   NAME=@SOURCE:GOOD  the bytes of SOURCE, of which the first GOOD can be read (direct I/O, so
+#                      each read reaches us as the reader asked for it); reads beyond never return
 # Runs in the foreground; the test ends it with SIGKILL, which also fails every read still hanging.
 import errno
 import os
@@ -13,7 +16,8 @@ import fuse
 
 fuse.fuse_python_api = (0, 2)
 
-files = {}
+files = {}     # name -> size
+contents = {}  # name -> (bytes, readable prefix)
 never = threading.Event()
 
 
@@ -42,17 +46,31 @@ class StallFs(fuse.Fuse):
             yield fuse.Direntry(name)
 
     def open(self, path, flags):
-        return 0 if path[1:] in files else -errno.ENOENT
+        if path[1:] not in files:
+            return -errno.ENOENT
+        return fuse.FuseFileInfo(direct_io=True) if path[1:] in contents else 0
 
     def read(self, path, size, offset):
+        data, good = contents.get(path[1:], (b'', 0))
+        end = min(offset + size, len(data))
+        if offset >= len(data):
+            return b''
+        if end <= good:
+            return data[offset:end]
         never.wait()
         return -errno.EIO
 
 
 if __name__ == '__main__':
     for spec in sys.argv[2:]:
-        name, size = spec.split('=')
-        files[name] = int(size)
+        name, value = spec.split('=', 1)
+        if value.startswith('@'):
+            source, good = value[1:].rsplit(':', 1)
+            with open(source, 'rb') as f:
+                contents[name] = (f.read(), int(good))
+            files[name] = len(contents[name][0])
+        else:
+            files[name] = int(value)
     server = StallFs(version='stall_fs', usage='', dash_s_do='setsingle')
     server.parse(['stall_fs', sys.argv[1], '-f'])
     server.main()
