@@ -34,6 +34,14 @@ protected:
             answers.push_back(name + (slide->ok ? " ok" : " failed"));
         };
     }
+    // Waits for an answer while looking for stalls, as the show's window does.
+    bool FirstAnswerWatchingStalls(PictureLoader& loader, std::chrono::milliseconds patience)
+    {
+        return QTest::qWaitFor([&] {
+            loader.CheckStalls(patience);
+            return !answers.empty();
+        }, 10000);
+    }
     void SetUp() override
     {
         for (const char* name : {"a.bmp", "b.bmp", "c.bmp"}) dir.Write(name, testing_support::SolidBmp(800, 600, 0x336699));
@@ -149,10 +157,7 @@ TEST_F(Loader, AStuckReadIsAnsweredAsFailedAndTheOtherPicturesStillLoad)
         // One worker: only a replacement can load anything after the stuck one.
         PictureLoader loader(&receiver, Record(), 1, StuckOn(gate, "/a.bmp"));
         loader.Request(Ask("a.bmp"));
-        ASSERT_TRUE(QTest::qWaitFor([&] {
-            loader.CheckStalls(50ms);
-            return !answers.empty();
-        }, 10000));
+        ASSERT_TRUE(FirstAnswerWatchingStalls(loader, 50ms));
         EXPECT_EQ(answers, std::vector<std::string>{"a.bmp failed"});
         loader.Request(Ask("b.bmp"));
         ASSERT_TRUE(QTest::qWaitFor([&] { return answers.size() == 2; }, 10000));
@@ -179,10 +184,7 @@ TEST_F(Loader, ASlowDecodeIsNoStall)
         return slide;
     });
     loader.Request(Ask("c.bmp"));
-    ASSERT_TRUE(QTest::qWaitFor([&] {
-        loader.CheckStalls(20ms);
-        return !answers.empty();
-    }, 10000));
+    ASSERT_TRUE(FirstAnswerWatchingStalls(loader, 20ms));
     EXPECT_EQ(answers, std::vector<std::string>{"c.bmp ok"});
 }
 

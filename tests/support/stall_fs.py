@@ -51,12 +51,11 @@ class StallFs(fuse.Fuse):
         return fuse.FuseFileInfo(direct_io=True) if path[1:] in contents else 0
 
     def read(self, path, size, offset):
-        data, good = contents.get(path[1:], (b'', 0))
-        end = min(offset + size, len(data))
-        if offset >= len(data):
-            return b''
-        if end <= good:
-            return data[offset:end]
+        if path[1:] in contents:
+            data, good = contents[path[1:]]
+            end = min(offset + size, len(data))
+            if end <= good:
+                return data[offset:end]
         never.wait()
         return -errno.EIO
 
