@@ -137,6 +137,12 @@ bool IsStalled(const std::string& path)
     return Stalled().paths.count(path) != 0;
 }
 
+bool AnyStalled()
+{
+    std::lock_guard guard(Stalled().lock);
+    return !Stalled().paths.empty();
+}
+
 int OpenRegularFile(const std::string& path, struct stat* info)
 {
     if (path.empty()) return -1;

@@ -66,6 +66,8 @@ inline constexpr std::chrono::milliseconds kOpenPatience{250};
 void MarkStalled(const std::string& path);
 void ClearStalled(const std::string& path);
 bool IsStalled(const std::string& path);
+// True while any reader given up on has not returned: a thread of the process is stuck in the kernel.
+bool AnyStalled();
 
 // The steady clock's count, the unit of `progress` above.
 std::int64_t SteadyNow();

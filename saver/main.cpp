@@ -1,3 +1,4 @@
+#include "platform/file.h"
 #include "platform/movie/movie.h"
 #include "platform/x11_host.h"
 #include "saver/command_line.h"
@@ -30,10 +31,12 @@ int main(int argc, char** argv)
         CGlimmoraApp theApp;
         if (theApp.InitInstance(request)) status = QApplication::exec();
     }
-    // The window is gone. A picture worker or a movie player may be stuck in a read of a file
-    // system that stopped answering: the process ends without waiting for them, and without
-    // running the static destructors under their feet.
-    if (!PictureLoader::WaitForWorkers(std::chrono::milliseconds(20)) || platform::MoviePlayersClosing() > 0) {
+    // The window is gone. A picture worker, a movie player or a reader may be stuck in a read of a
+    // file system that stopped answering, or still busy: the process ends without waiting for
+    // them, and without running the static destructors (or anything else that would stop every
+    // thread) under their feet.
+    if (!PictureLoader::WaitForWorkers(std::chrono::milliseconds(20)) || platform::MoviePlayersClosing() > 0 ||
+        platform::file::AnyStalled()) {
         std::fflush(nullptr);
         std::_Exit(status);
     }

@@ -4,6 +4,7 @@
 #include "tests/settings_app/settings_file.h"
 #include "tests/support/bitmaps.h"
 #include "tests/support/process.h"
+#include "tests/support/sanitizer_env.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/xvfb.h"
 
@@ -29,12 +30,12 @@ public:
         : m_on("DISPLAY=" + x.display() + " ")
     {
         ScopedCwd inCwd(cwd);
-        m_process = std::make_unique<ChildProcess>(
-            std::vector<std::string>{kTavindo},
-            std::vector<std::string>{"DISPLAY=" + x.display(), "QT_QPA_PLATFORM=xcb",
+        std::vector<std::string> env{"DISPLAY=" + x.display(), "QT_QPA_PLATFORM=xcb",
                                      "XDG_CONFIG_HOME=" + home.dir().path().string(),
                                      "XDG_RUNTIME_DIR=" + m_runtime.path().string(), "GLIMMORA_TRACE=1",
-                                     "GLIMMORA_AUDIO=null"});
+                                     "GLIMMORA_AUDIO=null"};
+        for (std::string& e : SanitizerEnv()) env.push_back(std::move(e));
+        m_process = std::make_unique<ChildProcess>(std::vector<std::string>{kTavindo}, env);
         m_window = RunCapture(m_on + "timeout 30 xdotool search --sync --onlyvisible --name '^グリモーラ設定$' | head -n1");
     }
 
