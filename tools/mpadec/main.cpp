@@ -199,7 +199,7 @@ int main(int argc, char** argv)
     std::setvbuf(out, outBuffer, _IOFBF, sizeof outBuffer);
     const off_t headerAt = raw ? -1 : RewritableHeaderAt(out);
     uint64_t dataBytes = 0;
-    bool writeFailed = false, pcmRefused = false;
+    bool writeFailed = false, pcmRefused = false, headerWritten = raw;
     int writeErrno = 0;
     ProbedStream stream;
     auto decoder = std::make_unique<CMpegAudioDecoder>();
@@ -212,13 +212,14 @@ int main(int argc, char** argv)
                 pcmRefused = true;
                 return false;
             }
-            if (dataBytes == 0 && !raw) {
+            if (!headerWritten) {
                 // The header goes out with the first samples, as the format is known only now. Its
                 // lengths say "until the end" for a reader on a pipe; a file gets the true ones below.
                 uint8_t header[44];
                 MakeWavHeader(header, stream, 0xFFFFFFFFu);
                 PutLe(header + 4, 0xFFFFFFFFu, 4);
                 writeFailed = std::fwrite(header, 1, sizeof header, out) != sizeof header;
+                headerWritten = true;
             }
             dataBytes += size;
             writeFailed = writeFailed || std::fwrite(pcm, 1, size, out) != size;
