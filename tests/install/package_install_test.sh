@@ -12,6 +12,7 @@ fi
 deb=$(realpath "$dir"/glimmora_"${version}"_*.deb)
 
 # Other runs of this test on the machine would install and remove the same package under our feet.
+mkdir -p /run/lock
 exec 9>/run/lock/glimmora-package-install-test.lock
 flock -w 600 9 || { echo "FAIL: another run holds the package test lock"; exit 1; }
 if dpkg-query -W -f '${Status}' glimmora 2>/dev/null | grep -q 'ok installed'; then
