@@ -1,6 +1,9 @@
 #include "x11_host.h"
 
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
+
+#include <vector>
 
 namespace platform {
 namespace {
@@ -30,9 +33,38 @@ bool HostWindowExists(unsigned long windowId)
     return ok != 0 && !g_failed;
 }
 
-}  // namespace platform
-
-namespace platform {
+void SetSkipTaskbar(unsigned long window)
+{
+    if (window == 0) return;
+    Display* display = XOpenDisplay(nullptr);
+    if (!display) return;
+    g_failed = false;
+    XErrorHandler previous = XSetErrorHandler(RecordError);
+    const Atom state = XInternAtom(display, "_NET_WM_STATE", False);
+    std::vector<Atom> atoms;
+    Atom type;
+    int format;
+    unsigned long items, after;
+    unsigned char* data = nullptr;
+    if (XGetWindowProperty(display, window, state, 0, 64, False, XA_ATOM, &type, &format, &items, &after, &data) ==
+            Success && data && format == 32) {
+        auto* old = reinterpret_cast<Atom*>(data);
+        atoms.assign(old, old + items);
+    }
+    if (data) XFree(data);
+    for (const char* name : {"_NET_WM_STATE_SKIP_TASKBAR", "_NET_WM_STATE_SKIP_PAGER"}) {
+        Atom atom = XInternAtom(display, name, False);
+        bool present = false;
+        for (Atom a : atoms) present = present || a == atom;
+        if (!present) atoms.push_back(atom);
+    }
+    XChangeProperty(display, window, state, XA_ATOM, 32, PropModeReplace, reinterpret_cast<unsigned char*>(atoms.data()),
+                    static_cast<int>(atoms.size()));
+    // Done before the toolkit maps the window on its own connection.
+    XSync(display, False);
+    XSetErrorHandler(previous);
+    XCloseDisplay(display);
+}
 
 HostWindowWatch::~HostWindowWatch()
 {

@@ -29,6 +29,8 @@ void CMusicController::OnPlayerEvent(int code, int)
 
 void CMusicController::PlayNextTrack()
 {
+    std::lock_guard lock(m_startLock);
+    if (m_stopped) return;
     const int n = static_cast<int>(m_list.names.size());
     const bool random = m_settings.order == MUSIC_ORDER_RANDOM;
     if (n <= 0) return;
@@ -53,11 +55,31 @@ void CMusicController::PlayNextTrack()
     if (m_player.Open(platform::file::JoinPath(m_list.folder, name), m_info) && !m_settings.mute) m_player.Play();
 }
 
+void CMusicController::Stop()
+{
+    {
+        // A track being started is started before this; none starts after it.
+        std::lock_guard lock(m_startLock);
+        m_stopped = true;
+    }
+    m_player.Stop();
+}
+
+namespace {
+CMusicController* g_backgroundMusic = nullptr;
+}
+
 void StartBackgroundMusic(MusicList list, const MusicSettings& settings)
 {
     // Process-wide and never destroyed: the music ends with the process, not before it.
     static CSoundPlayer* player = new CSoundPlayer;
     static CMusicController* controller = new CMusicController(*player);
+    g_backgroundMusic = controller;
     controller->SetList(std::move(list), settings);
     controller->Start();
+}
+
+void StopBackgroundMusic()
+{
+    if (g_backgroundMusic) g_backgroundMusic->Stop();
 }

@@ -1,17 +1,44 @@
 #include "show_host.h"
 
 #include "platform/trace.h"
+#include "platform/x11_host.h"
 #include "player/music_controller.h"
 #include "saver/exit_triggers.h"
+#include "saver/music_lock.h"
 #include "saver/slide_wnd.h"
 
+#include <QApplication>
 #include <QCloseEvent>
-#include <QGuiApplication>
+#include <QCursor>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QPalette>
 #include <QScreen>
 #include <QSocketNotifier>
 #include <QWindow>
+
+namespace {
+
+// The show's music, unless another instance on this desktop already plays it (one per monitor).
+// Returns the number of tracks this instance plays.
+std::int32_t StartShowMusic(const ShowSetup& setup)
+{
+    if (setup.musicCount == 0 || !TakeDesktopMusicLock()) return 0;
+    MusicList music{setup.settings.DataPath, {}};
+    for (const MediaEntry& entry : setup.music.entries) music.names.push_back(entry.name);
+    StartBackgroundMusic(std::move(music), {setup.settings.Sequence2, setup.settings.Repeat != 0,
+                                            setup.settings.Sirent != 0, ReadVolumeSetting()});
+    return setup.musicCount;
+}
+
+// The show's top-level windows carry its name and stay out of task bars and pagers.
+void NameShowWindow(QWidget& window)
+{
+    window.setWindowTitle(QStringLiteral("Glimmora"));
+    platform::SetSkipTaskbar(static_cast<unsigned long>(window.winId()));
+}
+
+}  // namespace
 
 // ---- own full screen ----------------------------------------------------------------------------
 
@@ -20,11 +47,8 @@ bool CSaverWnd::CreateFullScreen()
     // 1. Settings, lists and seed; nothing else has been started when they fail.
     if (!SetupShow()) return false;
     // 2., 3. and 5. The music starts before the window exists and plays until the process ends.
-    MusicList music{m_setup.settings.DataPath, {}};
-    for (const MediaEntry& entry : m_setup.music.entries) music.names.push_back(entry.name);
-    StartBackgroundMusic(std::move(music), {m_setup.settings.Sequence2, m_setup.settings.Repeat != 0,
-                                            m_setup.settings.Sirent != 0, ReadVolumeSetting()});
-    platform::Trace(ShowTraceLine(m_setup, false));
+    const std::int32_t tracks = StartShowMusic(m_setup);
+    platform::Trace(ShowTraceLine(m_setup, ShowKind::FullScreen, tracks));
     m_pHost = std::make_unique<FullScreenHost>();
     return m_pHost->Attach(*this);
 }
@@ -36,23 +60,76 @@ bool FullScreenHost::Attach(CSlideWnd& wnd)
     wnd.setWindowFlags(Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
     wnd.setMouseTracking(true);
     wnd.installEventFilter(this);
-    QScreen* screen = QGuiApplication::primaryScreen();
-    if (screen) wnd.setGeometry(screen->geometry());
+    QScreen* primary = QGuiApplication::primaryScreen();
+    NameShowWindow(wnd);
+    if (primary) {
+        wnd.windowHandle()->setScreen(primary);
+        wnd.setGeometry(primary->geometry());
+    }
+    Cover(wnd);
     wnd.showFullScreen();
     wnd.raise();
     wnd.activateWindow();
+    // The pointer's place when the show appears is where motion is measured from: X sends no
+    // motion for a window that appears under the pointer.
+    const QPoint at = wnd.mapFromGlobal(QCursor::pos());
+    wnd.m_ptFirstMouse = {at.x(), at.y()};
     return true;
+}
+
+void FullScreenHost::Cover(CSlideWnd& wnd)
+{
+    QScreen* primary = QGuiApplication::primaryScreen();
+    for (QScreen* screen : QGuiApplication::screens()) {
+        // A monitor that shows part of the primary one (a mirror) shows the show.
+        if (!primary || screen == primary || screen->geometry().intersects(primary->geometry())) continue;
+        // Black, top-most, never taking the focus: the show keeps the activation when the pointer
+        // or a click lands here.
+        auto cover = std::make_unique<QWidget>(nullptr, Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint |
+                                                            Qt::WindowDoesNotAcceptFocus);
+        cover->setAttribute(Qt::WA_ShowWithoutActivating);
+        cover->setAutoFillBackground(true);
+        QPalette palette = cover->palette();
+        palette.setColor(QPalette::Window, Qt::black);
+        cover->setPalette(palette);
+        cover->setCursor(wnd.cursor());
+        cover->setMouseTracking(true);
+        cover->installEventFilter(this);
+        NameShowWindow(*cover);
+        cover->windowHandle()->setScreen(screen);
+        cover->setGeometry(screen->geometry());
+        // Full screen without asking for the activation, which stays with the show.
+        cover->setWindowState(Qt::WindowFullScreen);
+        cover->show();
+        m_covers.push_back(std::move(cover));
+    }
 }
 
 CCaptionPanel* FullScreenHost::MakePanel(CSlideWnd& wnd)
 {
-    // A window of its own at the primary screen's corner that never takes the activation.
+    // A window of its own at the primary screen's corner that never takes the activation; input
+    // over it is input to the show.
     auto* panel = new CCaptionPanel(&wnd, false);
     panel->Create();
+    panel->setMouseTracking(true);
+    panel->installEventFilter(this);
     return panel;
 }
 
-void FullScreenHost::Detach(CSlideWnd& wnd) { wnd.hide(); }
+void FullScreenHost::Detach(CSlideWnd& wnd)
+{
+    wnd.hide();
+    for (auto& cover : m_covers) cover->hide();
+}
+
+bool FullScreenHost::IsShowWindow(const QObject* object) const
+{
+    if (!object) return false;
+    if (object == m_pWnd || object == m_pWnd->Panel()) return true;
+    for (const auto& cover : m_covers)
+        if (object == cover.get()) return true;
+    return false;
+}
 
 bool FullScreenHost::eventFilter(QObject* watched, QEvent* event)
 {
@@ -74,16 +151,15 @@ bool FullScreenHost::eventFilter(QObject* watched, QEvent* event)
         }
         return true;
     case QEvent::MouseMove: {
-        QPoint at = static_cast<QMouseEvent*>(event)->position().toPoint();
+        // In the show window's coordinates, wherever the pointer is: over a cover or the panel too.
+        const QPoint at = wnd.mapFromGlobal(static_cast<QMouseEvent*>(event)->globalPosition().toPoint());
         wnd.Apply(OnMouseMove(wnd, at.x(), at.y()));
         return true;
     }
-    case QEvent::WindowActivate:
-        m_bWasActive = true;
-        break;
     case QEvent::WindowDeactivate:
-        // A real loss of activation ends the show whatever the mask says.
-        if (m_bWasActive) wnd.Apply(OnDeactivate());
+        // A loss of activation ends the show whatever the mask says, unless it went to another
+        // window of the show itself.
+        if (watched == &wnd && !IsShowWindow(QApplication::activeWindow())) wnd.Apply(OnDeactivate());
         break;
     case QEvent::Close:
         if (watched != &wnd || wnd.Closing()) break;
@@ -98,12 +174,22 @@ bool FullScreenHost::eventFilter(QObject* watched, QEvent* event)
     return QObject::eventFilter(watched, event);
 }
 
-// ---- a foreign X11 window: the preview ------------------------------------------------------------
+// ---- a foreign X11 window: the preview and the hosted show ----------------------------------------
 
 bool CSlideWnd::CreatePreview(unsigned long hostWindow)
 {
     if (!SetupShow()) return false;
-    platform::Trace(ShowTraceLine(m_setup, true));
+    platform::Trace(ShowTraceLine(m_setup, ShowKind::Preview, 0));
+    m_pHost = std::make_unique<ForeignWindowHost>(hostWindow);
+    return m_pHost->Attach(*this);
+}
+
+bool CSlideWnd::CreateHosted(unsigned long hostWindow)
+{
+    // The host owns the screen and the keyboard: nobody could answer a message box.
+    if (!SetupShow(false)) return false;
+    const std::int32_t tracks = StartShowMusic(m_setup);
+    platform::Trace(ShowTraceLine(m_setup, ShowKind::Hosted, tracks));
     m_pHost = std::make_unique<ForeignWindowHost>(hostWindow);
     return m_pHost->Attach(*this);
 }
@@ -130,8 +216,12 @@ bool ForeignWindowHost::Attach(CSlideWnd& wnd)
 
 CCaptionPanel* ForeignWindowHost::MakePanel(CSlideWnd& wnd)
 {
-    auto* panel = new CCaptionPanel(&wnd, true);
+    // Drawn inside the host's window, at its bottom-left corner: a part of the slide window, not a
+    // window of its own on somebody else's screen.
+    auto* panel = new CCaptionPanel(&wnd, false);
+    panel->setWindowFlags(Qt::Widget);
     panel->Create();
+    panel->move(0, wnd.height() - panel->height());
     return panel;
 }
 
@@ -148,5 +238,8 @@ void ForeignWindowHost::OnHostNews()
         return;
     }
     QSize hostSize(m_watch.Width(), m_watch.Height());
-    if (!hostSize.isEmpty() && hostSize != wnd.size()) wnd.setGeometry(0, 0, hostSize.width(), hostSize.height());
+    if (!hostSize.isEmpty() && hostSize != wnd.size()) {
+        wnd.setGeometry(0, 0, hostSize.width(), hostSize.height());
+        if (CCaptionPanel* panel = wnd.Panel()) panel->move(0, wnd.height() - panel->height());
+    }
 }

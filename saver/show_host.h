@@ -4,24 +4,32 @@
 // show's end. One class per way the show is hosted:
 //
 //   own full screen  ("s", "c", none)       FullScreenHost: the window top-most over the primary
-//                                             monitor; keys, clicks and motion end the show as the
-//                                             "Stop" bits ask; a real loss of the activation ends it.
-//   preview          ("p ID")                ForeignWindowHost: a child of somebody else's X11 window,
-//                                             filling it and following its size; mouse and keys
-//                                             belong to the host, which ends the preview by
-//                                             destroying its window.
+//                                             monitor, every other monitor under a black cover;
+//                                             keys, clicks and motion on any of them or on the
+//                                             caption panel end the show as the "Stop" bits ask;
+//                                             a loss of the activation to another program ends it.
+//   preview          ("p ID", "--window-id ID")  ForeignWindowHost: a child of somebody else's X11
+//                                             window, filling it and following its size, the caption
+//                                             drawn inside it; mouse, keys and activation belong to
+//                                             the host, which ends the show by destroying its window.
+//   hosted           ("--root")              ForeignWindowHost in XSCREENSAVER_WINDOW, as the
+//                                             preview, with the music; the host (xscreensaver,
+//                                             xsecurelock) ends it with SIGTERM.
+// Every show plays its music only when it holds the desktop's music lock (music_lock.h).
 
 #include <QObject>
 #include <QPointer>
 
 #include <memory>
 #include <string_view>
+#include <vector>
 
 #include "platform/x11_host.h"
 
 class CCaptionPanel;
 class CSlideWnd;
 class QSocketNotifier;
+class QWidget;
 
 class ShowHost {
 public:
@@ -45,8 +53,11 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    bool IsShowWindow(const QObject* object) const;
+    void Cover(CSlideWnd& wnd);
+
     CSlideWnd* m_pWnd = nullptr;
-    bool m_bWasActive = false;
+    std::vector<std::unique_ptr<QWidget>> m_covers;  // black, one per monitor other than the primary
 };
 
 class ForeignWindowHost : public QObject, public ShowHost {

@@ -6,6 +6,8 @@
 
 #include <sys/stat.h>
 
+#include <cstdio>
+
 #include <QApplication>
 #include <QBitmap>
 #include <QCursor>
@@ -62,7 +64,7 @@ CSlideWnd::~CSlideWnd()
     CloseMovie();
 }
 
-bool CSlideWnd::SetupShow()
+bool CSlideWnd::SetupShow(bool askUser)
 {
     m_nIndex = 0;
     m_nPictureCount = 0;
@@ -73,9 +75,16 @@ bool CSlideWnd::SetupShow()
     m_nPictureCount = m_setup.pictureCount;
     m_nMovieCount = m_setup.movieCount;
     if (!ok) {
-        QMessageBox box(QMessageBox::NoIcon, QStringLiteral("Glimmora"),
-                        QString::fromLocal8Bit(NoPicturesMessage(m_setup.settings.DataPath)), QMessageBox::Ok);
-        box.exec();
+        const std::string message = NoPicturesMessage(m_setup.settings.DataPath);
+        if (askUser) {
+            QMessageBox box(QMessageBox::NoIcon, QStringLiteral("Glimmora"), QString::fromLocal8Bit(message),
+                            QMessageBox::Ok);
+            box.exec();
+            // A signal ended the program while the box was up.
+            if (m_bClosing) return false;
+        } else {
+            std::fprintf(stderr, "glimmora: %s\n", message.c_str());
+        }
         platform::Trace("end no-pictures");
         return false;
     }
@@ -207,6 +216,16 @@ void CSlideWnd::OnDestroy()
     // exit, not quit: quit would first ask every window to close, and the host's window (a
     // foreign one in the preview) cannot answer.
     QCoreApplication::exit(0);
+}
+
+void CSlideWnd::EndBySignal()
+{
+    if (m_bClosing) return;
+    m_bClosing = true;
+    StopBackgroundMusic();
+    CloseMovie();
+    platform::Trace("end signal");
+    OnDestroy();
 }
 
 void CSlideWnd::paintEvent(QPaintEvent* event)

@@ -27,13 +27,16 @@ public:
     CSlideWnd();
     ~CSlideWnd() override;
 
-    // Reads the settings and lists the folder; shows the message and returns false when the
-    // folder has nothing to show.
-    bool SetupShow();
+    // Reads the settings and lists the folder; false when the folder has nothing to show, after
+    // saying so in a message box (`askUser`) or on standard error.
+    bool SetupShow(bool askUser = true);
 
     // The preview: a child of the host window filling its client area, following its size, and
     // ending when the host destroys it (show_host.cpp).
     bool CreatePreview(unsigned long hostWindow);
+    // The whole show, music included, inside a screen-saver host's window, which owns input and
+    // activation (show_host.cpp).
+    bool CreateHosted(unsigned long hostWindow);
 
     // Shows the next slide; false when nothing could be shown.
     bool ShowNextSlide();
@@ -61,6 +64,8 @@ public:
     // What destruction of the window does: close the movie, take the window off the screen and
     // end the event loop.
     virtual void OnDestroy();
+    // SIGTERM, SIGINT or SIGHUP: the music stops, the movie closes, the event loop ends, now.
+    void EndBySignal();
 
 protected:
 

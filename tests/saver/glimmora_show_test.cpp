@@ -179,18 +179,20 @@ TEST_F(ShowTest, TheCaptionPanelSitsAtTheBottomLeftAndTheWindowManagersCloseRemo
     EXPECT_EQ(show->output().find("end"), std::string::npos) << show->output();
 }
 
-TEST_F(ShowTest, WithStopOneTheFirstMotionIsRecordedAndTheNextOneEndsTheShow)
+TEST_F(ShowTest, WithStopOneAOnePixelMoveFromWhereThePointerWasAtTheStartEndsTheShow)
 {
     media.Write("a.bmp", SolidBmp(40, 30, kRed));
     media.Write("b.bmp", SolidBmp(40, 30, kRed));
+    Shell("xdotool mousemove 100 100");
     auto show = Start({.pace = 100, .stop = 1});
     ASSERT_TRUE(show->WaitForOutput("slide 0 a.bmp\n")) << show->output();
     X11Screen screen;
     EXPECT_TRUE(screen.PointerInvisible());
-    // The first motion is only recorded; keys and clicks do nothing with Stop 1.
-    Shell("xdotool mousemove 100 100 key a click 1");
+    // Keys and clicks do nothing with Stop 1.
+    Shell("xdotool key a click 1");
     ASSERT_TRUE(show->WaitForOutput("slide 0 a.bmp\nslide 1 b.bmp\nslide 0 a.bmp\nslide 1 b.bmp\n")) << show->output();
     EXPECT_EQ(show->output().find("end"), std::string::npos) << show->output();
+    // The very first motion, of one pixel, is already a move away from where the pointer was.
     Shell("xdotool mousemove 101 100");
     std::optional<int> status = show->Wait();
     ASSERT_TRUE(status);
@@ -236,19 +238,9 @@ TEST_F(ShowTest, ThePreviewDrawsInsideItsHostAndEndsWhenTheHostIsDestroyed)
     media.Write("a.bmp", SolidBmp(1000, 500, kRed));
     X11Screen screen;
     Window host = screen.CreateWindow(100, 200, 152, 112, 0x00FF00);
-    auto show = Start({.panel = 1}, {"p", std::to_string(host)});
-    ASSERT_TRUE(show->WaitForOutput("show preview slides=1 mode=pictures music=0 interval=10000\nslide 0 a.bmp\n"
-                                    "caption a\n"))
+    auto show = Start({}, {"p", std::to_string(host)});
+    ASSERT_TRUE(show->WaitForOutput("show preview slides=1 mode=pictures music=0 interval=10000\nslide 0 a.bmp\n"))
         << show->output();
-    // The caption panel sits at the bottom-left corner of the whole screen, not in the preview.
-    std::vector<Window> panels;
-    ASSERT_TRUE(X11Screen::WaitUntil([&] {
-        panels = screen.WindowsOf(show->pid());
-        return panels.size() == 1;
-    }));
-    XWindowAttributes panel = screen.Attributes(panels[0]);
-    EXPECT_EQ(panel.x, 0);
-    EXPECT_EQ(panel.y + panel.height, 768);
     // The host's 150 x 110 area is 150 x 75 of picture at (1, 18), on black.
     ASSERT_TRUE(X11Screen::WaitUntil([&] { return screen.Pixel(100 + 75, 200 + 55) == kRed; })) << std::hex
         << screen.Pixel(100 + 75, 200 + 55);
