@@ -200,6 +200,62 @@ TEST_F(ShowTest, WithStopOneAOnePixelMoveFromWhereThePointerWasAtTheStartEndsThe
     EXPECT_NE(show->output().find("\nend mouse\n"), std::string::npos) << show->output();
 }
 
+TEST_F(ShowTest, InputOverTheCaptionPanelIsInputToTheShow)
+{
+    media.Write("a.bmp", SolidBmp(40, 30, kRed));
+    // Stop 2: a click on the panel ends the show; Stop 1: one pixel of motion over it does.
+    const std::pair<int, std::string> cases[] = {{2, "click 1"}, {1, "mousemove_relative 1 0"}};
+    for (const auto& [stop, input] : cases) {
+        Shell("xdotool mousemove 20 760");  // where the panel's title bar will be
+        auto show = Start({.stop = stop, .panel = 1});
+        ASSERT_TRUE(show->WaitForOutput("caption a\n")) << show->output();
+        X11Screen screen;
+        ASSERT_TRUE(X11Screen::WaitUntil([&] { return screen.WindowsOf(show->pid()).size() == 2; }));
+        ASSERT_TRUE(X11Screen::WaitUntil([&] { return Near(screen.Pixel(20, 760), 0x0A246A, 60) || Near(screen.Pixel(20, 750), 0x0A246A, 60); }));
+        Shell("xdotool " + input);
+        std::optional<int> status = show->Wait();
+        ASSERT_TRUE(status) << input;
+        EXPECT_TRUE(show->output().ends_with(stop == 2 ? "end click\n" : "end mouse\n")) << input << ": " << show->output();
+    }
+}
+
+TEST_F(ShowTest, UnderAWindowManagerTheShowIsNamedAndLeftOutOfTaskBars)
+{
+    Openbox wm(x->display());
+    ASSERT_TRUE(wm.ok());
+    media.Write("a.bmp", SolidBmp(40, 30, kRed));
+    auto show = Start({.stop = 0});
+    ASSERT_TRUE(show->WaitForOutput("slide 0 a.bmp\n")) << show->output();
+    X11Screen screen;
+    std::vector<Window> windows;
+    ASSERT_TRUE(X11Screen::WaitUntil([&] {
+        windows = ManagedWindowsOf(screen, show->pid());
+        return !windows.empty();
+    }));
+    ASSERT_TRUE(X11Screen::WaitUntil([&] { return screen.Pixel(512, 384) == kRed; }));
+    for (Window w : windows) {
+        char* name = nullptr;
+        ASSERT_TRUE(XFetchName(screen.display(), w, &name));
+        EXPECT_STREQ(name, "Glimmora");
+        XFree(name);
+        std::vector<std::string> state = screen.NetWmState(w);
+        for (const char* wanted : {"_NET_WM_STATE_SKIP_TASKBAR", "_NET_WM_STATE_SKIP_PAGER"})
+            EXPECT_NE(std::find(state.begin(), state.end(), wanted), state.end()) << wanted;
+    }
+    // Another program's window, activated through the window manager, ends the show, Stop 0 or not.
+    Window other = XCreateSimpleWindow(screen.display(), screen.root(), 10, 10, 50, 50, 0, 0, 0x404040);
+    XMapRaised(screen.display(), other);
+    XSync(screen.display(), False);
+    ASSERT_TRUE(X11Screen::WaitUntil([&] {
+        std::vector<Window> managed = ClientList(screen);
+        return std::find(managed.begin(), managed.end(), other) != managed.end();
+    }));
+    Shell("xdotool windowactivate " + std::to_string(other));
+    std::optional<int> status = show->Wait();
+    ASSERT_TRUE(status) << show->output();
+    EXPECT_TRUE(show->output().ends_with("end deactivate\n")) << show->output();
+}
+
 TEST_F(ShowTest, KeysAndClicksEndTheShowWhenTheirBitIsSet)
 {
     media.Write("a.bmp", SolidBmp(40, 30, kRed));
