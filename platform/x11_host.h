@@ -1,4 +1,6 @@
 #pragma once
+#include <vector>
+
 // What the show needs of the X server beyond its toolkit: the host's window (any X11 window,
 // named by its id) for the preview and the hosted show, and the window manager's hints.
 
@@ -42,6 +44,36 @@ private:
     int m_width = 0;
     int m_height = 0;
     bool m_destroyed = false;
+};
+
+// Where the keyboard focus is, asked on an X connection of its own (one round trip per question).
+class FocusProbe {
+public:
+    FocusProbe() = default;
+    ~FocusProbe();
+    FocusProbe(const FocusProbe&) = delete;
+    FocusProbe& operator=(const FocusProbe&) = delete;
+
+    // False when there is no X server.
+    bool Start();
+
+    struct Focus {
+        unsigned long topLevel = 0;  // the root's child that holds the focus (a frame, perhaps); 0: none
+        bool ours = false;           // the focus is on one of `ours` or inside one
+    };
+    Focus Ask(const std::vector<unsigned long>& ours) const;
+
+    // The X server's time now (0 without a connection).
+    unsigned long ServerTime() const;
+
+    // Gives `window` the focus as of server time `when`: through the window manager when there is
+    // one (_NET_ACTIVE_WINDOW, as a pager asks), else directly, where the server ignores the
+    // request if the focus has moved since `when`. False while the window is not viewable yet
+    // (then nothing is asked).
+    bool Take(unsigned long window, unsigned long when) const;
+
+private:
+    void* m_display = nullptr;  // Display*
 };
 
 }  // namespace platform

@@ -19,6 +19,11 @@
 
 namespace {
 
+// How often the focus is looked at until the show has the activation, and how long a window
+// manager may take to hand it over.
+constexpr int kFocusCheckMs = 50;
+constexpr int kFocusGrantChecks = 40;
+
 // The show's music, unless another instance on this desktop already plays it (one per monitor).
 // Returns the number of tracks this instance plays.
 std::int32_t StartShowMusic(const ShowSetup& setup)
@@ -67,9 +72,16 @@ bool FullScreenHost::Attach(CSlideWnd& wnd)
         wnd.setGeometry(primary->geometry());
     }
     Cover(wnd);
-    wnd.showFullScreen();
+    // The show takes the activation itself (CheckFocus) as of the moment it came: a window given
+    // the focus after that keeps it, and the show ends.
+    if (m_focus.Start()) {
+        m_shownAt = m_focus.ServerTime();
+        m_focusTimer.start(kFocusCheckMs, this);
+    }
+    wnd.setWindowState(Qt::WindowFullScreen);
+    wnd.show();
     wnd.raise();
-    wnd.activateWindow();
+    if (!m_focusTimer.isActive()) wnd.activateWindow();
     // The pointer's place when the show appears is where motion is measured from: X sends no
     // motion for a window that appears under the pointer.
     const QPoint at = wnd.mapFromGlobal(QCursor::pos());
@@ -103,6 +115,41 @@ void FullScreenHost::Cover(CSlideWnd& wnd)
         cover->show();
         m_covers.push_back(std::move(cover));
     }
+}
+
+std::vector<unsigned long> FullScreenHost::ShowWindowIds() const
+{
+    std::vector<unsigned long> ids{static_cast<unsigned long>(m_pWnd->winId())};
+    for (const auto& cover : m_covers) ids.push_back(static_cast<unsigned long>(cover->winId()));
+    if (CCaptionPanel* panel = m_pWnd->Panel()) ids.push_back(static_cast<unsigned long>(panel->winId()));
+    return ids;
+}
+
+void FullScreenHost::CheckFocus()
+{
+    if (m_pWnd->Closing()) return;
+    const platform::FocusProbe::Focus focus = m_focus.Ask(ShowWindowIds());
+    if (focus.ours) return;  // the toolkit reports the activation in a moment
+    if (!m_bFocusAsked) {
+        if (!m_focus.Take(static_cast<unsigned long>(m_pWnd->winId()), m_shownAt)) return;  // not on the screen yet
+        m_bFocusAsked = true;
+        m_focusWhenAsked = focus.topLevel;
+        m_nFocusChecks = 0;
+        return;
+    }
+    // Another window took the focus after the show came, or the show never got it.
+    if (focus.topLevel == m_focusWhenAsked && ++m_nFocusChecks < kFocusGrantChecks) return;
+    m_focusTimer.stop();
+    m_pWnd->Apply(OnDeactivate());
+}
+
+void FullScreenHost::timerEvent(QTimerEvent* event)
+{
+    if (event->timerId() == m_focusTimer.timerId()) {
+        CheckFocus();
+        return;
+    }
+    QObject::timerEvent(event);
 }
 
 CCaptionPanel* FullScreenHost::MakePanel(CSlideWnd& wnd)
@@ -156,6 +203,10 @@ bool FullScreenHost::eventFilter(QObject* watched, QEvent* event)
         wnd.Apply(OnMouseMove(wnd, at.x(), at.y()));
         return true;
     }
+    case QEvent::WindowActivate:
+        // From now on the toolkit tells of every loss of the activation.
+        if (watched == &wnd) m_focusTimer.stop();
+        break;
     case QEvent::WindowDeactivate:
         // A loss of activation ends the show whatever the mask says, unless it went to another
         // window of the show itself.

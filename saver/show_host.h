@@ -17,6 +17,7 @@
 //                                             xsecurelock) ends it with SIGTERM.
 // Every show plays its music only when it holds the desktop's music lock (music_lock.h).
 
+#include <QBasicTimer>
 #include <QObject>
 #include <QPointer>
 
@@ -51,12 +52,24 @@ public:
 protected:
     // Input and activation of every window of the show, judged by the exit triggers.
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void timerEvent(QTimerEvent* event) override;
 
 private:
     bool IsShowWindow(const QObject* object) const;
     void Cover(CSlideWnd& wnd);
+    std::vector<unsigned long> ShowWindowIds() const;
+    void CheckFocus();
 
     CSlideWnd* m_pWnd = nullptr;
+    // Until the show has the activation, the focus itself is watched: the show asks for it once its
+    // window is on the screen, and another window holding it afterwards ends the show, which then
+    // never had the activation to lose.
+    platform::FocusProbe m_focus;
+    QBasicTimer m_focusTimer;
+    unsigned long m_shownAt = 0;  // the X server's time when the show came
+    bool m_bFocusAsked = false;
+    unsigned long m_focusWhenAsked = 0;  // the top-level window that had the focus then
+    int m_nFocusChecks = 0;              // since the show asked
     std::vector<std::unique_ptr<QWidget>> m_covers;  // black, one per monitor other than the primary
 };
 

@@ -289,6 +289,25 @@ TEST_F(ShowTest, WithStopZeroOnlyFocusingAnotherWindowEndsTheShow)
     EXPECT_NE(show->output().find("\nend deactivate\n"), std::string::npos) << show->output();
 }
 
+TEST_F(ShowTest, AnotherWindowTakingTheFocusWhileTheShowStartsEndsItToo)
+{
+    // The other window takes the focus again and again from before the show until after its first
+    // slide: the show may never have the activation, and ends all the same.
+    media.Write("a.bmp", SolidBmp(40, 30, kRed));
+    X11Screen screen;
+    Window other = screen.CreateWindow(10, 10, 50, 50);
+    auto show = Start({.stop = 0});
+    std::optional<int> status;
+    auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!status && std::chrono::steady_clock::now() < until) {
+        screen.Focus(other);
+        status = show->Wait(std::chrono::milliseconds(5));
+    }
+    ASSERT_TRUE(status) << show->output();
+    EXPECT_EQ(*status, 0);
+    EXPECT_TRUE(show->output().ends_with("end deactivate\n")) << show->output();
+}
+
 TEST_F(ShowTest, ThePreviewDrawsInsideItsHostAndEndsWhenTheHostIsDestroyed)
 {
     media.Write("a.bmp", SolidBmp(1000, 500, kRed));
