@@ -46,7 +46,7 @@ bool CGlimmoraApp::StartHosted(unsigned long hostWindow)
     auto* wnd = new CSlideWnd;
     m_pMainWnd = wnd;
     if (!wnd->CreateHosted(hostWindow)) return false;
-    return wnd->ShowNextSlide();
+    return !wnd->HasSlides() || wnd->ShowNextSlide();
 }
 
 void CGlimmoraApp::EndBySignal()

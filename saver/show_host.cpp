@@ -238,9 +238,10 @@ bool CSlideWnd::CreatePreview(unsigned long hostWindow)
 bool CSlideWnd::CreateHosted(unsigned long hostWindow)
 {
     // The host owns the screen and the keyboard: nobody could answer a message box.
-    if (!SetupShow(false)) return false;
-    const std::int32_t tracks = StartShowMusic(m_setup);
-    platform::Trace(ShowTraceLine(m_setup, ShowKind::Hosted, tracks));
+    if (SetupShow(false)) {
+        const std::int32_t tracks = StartShowMusic(m_setup);
+        platform::Trace(ShowTraceLine(m_setup, ShowKind::Hosted, tracks));
+    }
     m_pHost = std::make_unique<ForeignWindowHost>(hostWindow);
     return m_pHost->Attach(*this);
 }

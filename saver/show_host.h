@@ -15,7 +15,7 @@
 //   hosted           ("--root")              ForeignWindowHost in XSCREENSAVER_WINDOW, as the
 //                                             preview, with the music; the host (xscreensaver,
 //                                             xsecurelock) ends it with SIGTERM.
-// Every show plays its music only when it holds the desktop's music lock (music_lock.h).
+// The music plays only in the instance that holds the desktop's music lock (music_lock.h).
 
 #include <QBasicTimer>
 #include <QObject>

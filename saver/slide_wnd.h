@@ -35,8 +35,10 @@ public:
     // ending when the host destroys it (show_host.cpp).
     bool CreatePreview(unsigned long hostWindow);
     // The whole show, music included, inside a screen-saver host's window, which owns input and
-    // activation (show_host.cpp).
+    // activation (show_host.cpp). A folder with nothing to show leaves the window black until
+    // the host ends it: a host that restarts a saver which exits would start us again and again.
     bool CreateHosted(unsigned long hostWindow);
+    bool HasSlides() const { return m_setup.slides.count() > 0; }
 
     // Shows the next slide; false when nothing could be shown.
     bool ShowNextSlide();
@@ -68,7 +70,6 @@ public:
     void EndBySignal();
 
 protected:
-
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void timerEvent(QTimerEvent* event) override;

@@ -156,6 +156,23 @@ TEST_F(HostTest, HostOptionsWithoutAUsableWindowEndAtOnceWithAReason)
     }
 }
 
+TEST_F(HostTest, AHostedShowWithNothingToShowSaysSoAndStaysBlackUntilTheHostEndsIt)
+{
+    // A host that restarts a saver which exits (xsecurelock) must not start us again and again.
+    X11Screen screen;
+    Window host = screen.CreateWindow(100, 100, 200, 150, 0x00FF00);
+    auto show = Run({}, {"--root"}, {"XSCREENSAVER_WINDOW=" + Hex(host)});
+    ASSERT_TRUE(show->WaitForOutput("end no-pictures\n")) << show->output();
+    EXPECT_NE(show->output().find("フォルダに\n画像がありません。"), std::string::npos) << show->output();
+    ASSERT_TRUE(X11Screen::WaitUntil([&] { return screen.Pixel(200, 175) == kBlack; }));
+    EXPECT_FALSE(show->Wait(std::chrono::milliseconds(500))) << show->output();
+    ::kill(show->pid(), SIGTERM);
+    std::optional<int> status = show->Wait();
+    ASSERT_TRUE(status);
+    EXPECT_EQ(*status, 0);
+    EXPECT_TRUE(show->output().ends_with("end signal\n")) << show->output();
+}
+
 TEST_F(HostTest, SignalsEndEveryModeInOrderWithStatusZero)
 {
     media.Write("a.bmp", SolidBmp(30, 20, kRed));
