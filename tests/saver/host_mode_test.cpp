@@ -278,10 +278,14 @@ protected:
 
 TEST_F(TwoMonitors, TheOtherMonitorIsBlackAndMotionThereEndsTheShowWithStopOne)
 {
+    Openbox wm(x->display());
+    ASSERT_TRUE(wm.ok());
     media.Write("a.bmp", SolidBmp(300, 200, kRed));
     X11Screen screen;
     // A window of the desktop on the right monitor, which the show must hide.
-    screen.CreateWindow(1100, 100, 800, 500, 0x00FF00);
+    ChildProcess desktop({"/usr/bin/xmessage", "-geometry", "800x500+1100+100", "-bg", "green", "a window"},
+                         {"DISPLAY=" + x->display()});
+    ASSERT_TRUE(X11Screen::WaitUntil([&] { return screen.Pixel(1500, 384) == 0x00FF00; }));
     Shell("xdotool mousemove 1500 300");
     auto show = Run({.stop = 1}, {"s"});
     ASSERT_TRUE(show->WaitForOutput("slide 0 a.bmp\n")) << show->output();
