@@ -66,20 +66,30 @@ void CMusicController::Stop()
 }
 
 namespace {
+// Process-wide and never destroyed while the show runs: the music ends with the process, or when
+// the show ends on a signal.
+CSoundPlayer* g_backgroundPlayer = nullptr;
 CMusicController* g_backgroundMusic = nullptr;
-}
+}  // namespace
 
 void StartBackgroundMusic(MusicList list, const MusicSettings& settings)
 {
-    // Process-wide and never destroyed: the music ends with the process, not before it.
-    static CSoundPlayer* player = new CSoundPlayer;
-    static CMusicController* controller = new CMusicController(*player);
-    g_backgroundMusic = controller;
-    controller->SetList(std::move(list), settings);
-    controller->Start();
+    if (!g_backgroundMusic) {
+        g_backgroundPlayer = new CSoundPlayer;
+        g_backgroundMusic = new CMusicController(*g_backgroundPlayer);
+    }
+    g_backgroundMusic->SetList(std::move(list), settings);
+    g_backgroundMusic->Start();
 }
 
 void StopBackgroundMusic()
 {
-    if (g_backgroundMusic) g_backgroundMusic->Stop();
+    if (!g_backgroundMusic) return;
+    g_backgroundMusic->Stop();
+    // The player waits for its decode threads; the controller, whose event procedure they call,
+    // goes after them.
+    delete g_backgroundPlayer;
+    delete g_backgroundMusic;
+    g_backgroundPlayer = nullptr;
+    g_backgroundMusic = nullptr;
 }

@@ -67,5 +67,6 @@ private:
 // first track on the process-wide player. The music then runs until the process ends.
 void StartBackgroundMusic(MusicList list, const MusicSettings& settings);
 
-// Stops that music (the show ends on a signal); nothing when it never started.
+// Stops that music and waits for its threads (the show ends on a signal); nothing when it never
+// started. Call on the thread that started it.
 void StopBackgroundMusic();
