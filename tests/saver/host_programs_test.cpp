@@ -77,8 +77,13 @@ TEST_F(HostProgramTest, XscreensaverShowsTheHackInItsWindowPlaysOnceAndStopsItWi
     const std::string command = "HOME=" + home.path().string() + " xscreensaver-command ";
     ASSERT_TRUE(X11Screen::WaitUntil([&] { return Shell(command + "-time 2>&1").find("no screensaver") == std::string::npos; }))
         << xscreensaver->output();
-    Shell(command + "-activate");
-    ASSERT_TRUE(xscreensaver->WaitForOutput("slide 0 a.bmp\ncaption a\n")) << xscreensaver->output();
+    // A daemon that has only just started may not take the first request yet: ask again.
+    bool started = false;
+    for (int attempt = 0; attempt < 5 && !started; ++attempt) {
+        Shell(command + "-activate");
+        started = xscreensaver->WaitForOutput("slide 0 a.bmp\ncaption a\n", std::chrono::seconds(4));
+    }
+    ASSERT_TRUE(started) << xscreensaver->output();
     std::smatch found;
     const std::string log = xscreensaver->output();
     ASSERT_TRUE(std::regex_search(log, found, std::regex("in pid ([0-9]+) on window (0x[0-9a-f]+)"))) << log;
