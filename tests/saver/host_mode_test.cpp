@@ -219,6 +219,17 @@ TEST_F(HostTest, ASignalDuringStartUpEndsTheProgramCleanly)
     }
 }
 
+TEST_F(HostTest, ASignalWhileTheNothingToShowMessageIsUpEndsTheProgram)
+{
+    auto show = Run({}, {"s"});
+    ASSERT_NE(Shell("timeout 20 xdotool search --sync --onlyvisible --name '^Glimmora$' | head -n1"), "");
+    ::kill(show->pid(), SIGTERM);
+    std::optional<int> status = show->Wait(std::chrono::seconds(5));
+    ASSERT_TRUE(status) << show->output();
+    EXPECT_EQ(*status, 0);
+    EXPECT_EQ(show->output(), "end signal\n");
+}
+
 TEST_F(HostTest, OneInstancePerDesktopPlaysTheMusicAndAKilledOneLetsANewOnePlay)
 {
     media.Write("a.bmp", SolidBmp(30, 20, kRed));
