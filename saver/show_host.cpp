@@ -76,6 +76,7 @@ bool FullScreenHost::Attach(CSlideWnd& wnd)
     // the focus after that keeps it, and the show ends.
     if (m_focus.Start()) {
         m_shownAt = m_focus.ServerTime();
+        m_focusAtStart = m_focus.Ask({}).topLevel;
         m_focusTimer.start(kFocusCheckMs, this);
     }
     wnd.setWindowState(Qt::WindowFullScreen);
@@ -131,6 +132,13 @@ void FullScreenHost::CheckFocus()
     const platform::FocusProbe::Focus focus = m_focus.Ask(ShowWindowIds());
     if (focus.ours) return;  // the toolkit reports the activation in a moment
     if (!m_bFocusAsked) {
+        // Another window was given the focus after the show came, before the show asked for it
+        // (a window manager would hand it back to the show).
+        if (focus.topLevel != 0 && focus.topLevel != m_focusAtStart) {
+            m_focusTimer.stop();
+            m_pWnd->Apply(OnDeactivate());
+            return;
+        }
         if (!m_focus.Take(static_cast<unsigned long>(m_pWnd->winId()), m_shownAt)) return;  // not on the screen yet
         m_bFocusAsked = true;
         m_focusWhenAsked = focus.topLevel;

@@ -66,7 +66,8 @@ private:
     // never had the activation to lose.
     platform::FocusProbe m_focus;
     QBasicTimer m_focusTimer;
-    unsigned long m_shownAt = 0;  // the X server's time when the show came
+    unsigned long m_shownAt = 0;       // the X server's time when the show came
+    unsigned long m_focusAtStart = 0;  // the top-level window that had the focus then
     bool m_bFocusAsked = false;
     unsigned long m_focusWhenAsked = 0;  // the top-level window that had the focus then
     int m_nFocusChecks = 0;              // since the show asked
