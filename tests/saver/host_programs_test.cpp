@@ -4,10 +4,8 @@
 #include "tests/player/sound_fixtures.h"
 #include "tests/support/bitmaps.h"
 
-#include <grp.h>
 #include <pwd.h>
 
-#include <regex>
 
 using namespace testing_support;
 
@@ -84,11 +82,13 @@ TEST_F(HostProgramTest, XscreensaverShowsTheHackInItsWindowPlaysOnceAndStopsItWi
         started = xscreensaver->WaitForOutput("slide 0 a.bmp\ncaption a\n", std::chrono::seconds(4));
     }
     ASSERT_TRUE(started) << xscreensaver->output();
-    std::smatch found;
+    // xscreensaver says: forked "<command>" in pid <n> on window 0x<id>
     const std::string log = xscreensaver->output();
-    ASSERT_TRUE(std::regex_search(log, found, std::regex("in pid ([0-9]+) on window (0x[0-9a-f]+)"))) << log;
-    const pid_t hack = std::stoi(found[1]);
-    const Window window = std::stoul(found[2], nullptr, 16);
+    const std::size_t inPid = log.find(" in pid ");
+    const std::size_t onWindow = log.find(" on window ", inPid);
+    ASSERT_TRUE(inPid != std::string::npos && onWindow != std::string::npos) << log;
+    const pid_t hack = std::stoi(log.substr(inPid + 8));
+    const Window window = std::stoul(log.substr(onWindow + 11), nullptr, 16);
     EXPECT_NE(log.find("show hosted slides=1 mode=pictures music=1 interval=10000\n"), std::string::npos) << log;
 
     // The picture at its own size in the middle of xscreensaver's window, pixel for pixel.
