@@ -175,6 +175,8 @@ void FullScreenHost::Detach(CSlideWnd& wnd)
 {
     wnd.hide();
     for (auto& cover : m_covers) cover->hide();
+    // No track starts while the process winds down.
+    StopBackgroundMusic();
 }
 
 bool FullScreenHost::IsShowWindow(const QObject* object) const
@@ -285,7 +287,11 @@ CCaptionPanel* ForeignWindowHost::MakePanel(CSlideWnd& wnd)
     return panel;
 }
 
-void ForeignWindowHost::Detach(CSlideWnd&) {}
+void ForeignWindowHost::Detach(CSlideWnd&)
+{
+    // No track starts while the process winds down.
+    StopBackgroundMusic();
+}
 
 void ForeignWindowHost::OnHostNews()
 {

@@ -39,7 +39,7 @@ public:
     virtual bool Attach(CSlideWnd& wnd) = 0;
     // A new caption panel for the slide window, placed on this host's screen, not shown yet.
     virtual CCaptionPanel* MakePanel(CSlideWnd& wnd) = 0;
-    // The show ends: whatever this host put on the screen goes.
+    // The show ends: whatever this host put on the screen goes, and the music stops.
     virtual void Detach(CSlideWnd& wnd) = 0;
 };
 
