@@ -293,17 +293,16 @@ TEST_F(TwoMonitors, TheOtherMonitorIsBlackAndMotionThereEndsTheShowWithStopOne)
     ASSERT_TRUE(wm.ok());
     media.Write("a.bmp", SolidBmp(300, 200, kRed));
     X11Screen screen;
-    // A window of the desktop on the right monitor, which the show must hide.
-    ChildProcess desktop({"/usr/bin/xmessage", "-geometry", "800x500+1100+100", "-bg", "green", "a window"},
-                         {"DISPLAY=" + x->display()});
-    ASSERT_TRUE(X11Screen::WaitUntil([&] { return screen.Pixel(1500, 384) == 0x00FF00; })) << "no desktop window";
+    // A desktop that is green everywhere, which the show must hide.
+    Shell("xsetroot -solid '#00FF00'");
+    ASSERT_EQ(screen.Pixel(1500, 384), 0x00FF00u);
     Shell("xdotool mousemove 1500 300");
     auto show = Run({.stop = 1}, {"s"});
     ASSERT_TRUE(show->WaitForOutput("slide 0 a.bmp\n")) << show->output();
     ASSERT_TRUE(X11Screen::WaitUntil([&] { return screen.Pixel(512, 384) == kRed; })) << show->output();
     ASSERT_TRUE(X11Screen::WaitUntil([&] { return screen.Pixel(1500, 384) == kBlack; })) << show->output() << std::hex
         << screen.Pixel(1500, 384);
-    for (auto [x, y] : {std::pair{1024, 0}, {1100, 100}, {1899, 599}, {2047, 767}})
+    for (auto [x, y] : {std::pair{1024, 0}, {1100, 100}, {1899, 599}, {2047, 767}, {1024, 767}})
         EXPECT_EQ(screen.Pixel(x, y), kBlack) << x << "," << y;
     // The show itself stays on the primary monitor, at that monitor's size.
     EXPECT_EQ(screen.Pixel(362, 284), kRed);
