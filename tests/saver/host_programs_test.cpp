@@ -113,7 +113,12 @@ TEST_F(HostProgramTest, XscreensaverShowsTheHackInItsWindowPlaysOnceAndStopsItWi
     // Deactivation: one SIGTERM from xscreensaver, and the hack is gone within a second.
     Shell(command + "-deactivate");
     EXPECT_TRUE(X11Screen::WaitUntil([&] { return !Alive(hack); }, std::chrono::seconds(1)));
-    EXPECT_TRUE(xscreensaver->WaitForOutput("end signal\n")) << xscreensaver->output();
+    // xscreensaver-gfx sends SIGTERM and leaves, taking its window along: whichever the hack
+    // hears of first ends it.
+    ASSERT_TRUE(xscreensaver->WaitForOutput("\nend ")) << xscreensaver->output();
+    EXPECT_TRUE(xscreensaver->WaitForOutput("\nend signal\n", std::chrono::milliseconds(100)) ||
+                xscreensaver->output().find("\nend host\n") != std::string::npos)
+        << xscreensaver->output();
     // The music reached the sound device once.
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(sound.path()), {}), 1);
     const std::string all = xscreensaver->output();
