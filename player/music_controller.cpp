@@ -29,6 +29,8 @@ void CMusicController::OnPlayerEvent(int code, int)
 
 void CMusicController::PlayNextTrack()
 {
+    std::lock_guard lock(m_startLock);
+    if (m_stopped) return;
     const int n = static_cast<int>(m_list.names.size());
     const bool random = m_settings.order == MUSIC_ORDER_RANDOM;
     if (n <= 0) return;
@@ -53,11 +55,41 @@ void CMusicController::PlayNextTrack()
     if (m_player.Open(platform::file::JoinPath(m_list.folder, name), m_info) && !m_settings.mute) m_player.Play();
 }
 
+void CMusicController::Stop()
+{
+    {
+        // A track being started is started before this; none starts after it.
+        std::lock_guard lock(m_startLock);
+        m_stopped = true;
+    }
+    m_player.Stop();
+}
+
+namespace {
+// Process-wide and never destroyed while the show runs: the music ends with the process, or when
+// the show ends on a signal.
+CSoundPlayer* g_backgroundPlayer = nullptr;
+CMusicController* g_backgroundMusic = nullptr;
+}  // namespace
+
 void StartBackgroundMusic(MusicList list, const MusicSettings& settings)
 {
-    // Process-wide and never destroyed: the music ends with the process, not before it.
-    static CSoundPlayer* player = new CSoundPlayer;
-    static CMusicController* controller = new CMusicController(*player);
-    controller->SetList(std::move(list), settings);
-    controller->Start();
+    if (!g_backgroundMusic) {
+        g_backgroundPlayer = new CSoundPlayer;
+        g_backgroundMusic = new CMusicController(*g_backgroundPlayer);
+    }
+    g_backgroundMusic->SetList(std::move(list), settings);
+    g_backgroundMusic->Start();
+}
+
+void StopBackgroundMusic()
+{
+    if (!g_backgroundMusic) return;
+    g_backgroundMusic->Stop();
+    // The player waits for its decode threads; the controller, whose event procedure they call,
+    // goes after them.
+    delete g_backgroundPlayer;
+    delete g_backgroundMusic;
+    g_backgroundPlayer = nullptr;
+    g_backgroundMusic = nullptr;
 }

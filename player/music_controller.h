@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <functional>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -39,6 +40,10 @@ public:
     void PlayNextTrack();
     void OnPlayerEvent(int code, int value);
 
+    // Ends the music for good: the playing track stops (its thread is waited for) and no later
+    // track starts. Called on the window thread.
+    void Stop();
+
     int NextTrackIndex() const { return m_nextTrackIndex.load(); }
 
     // Called with each entry the controller opens (besides the trace); for tests.
@@ -54,8 +59,14 @@ private:
     std::atomic<int> m_nextTrackIndex{0};
     SoundInfo m_info{};
     std::function<void(int, const std::string&)> m_observer;
+    std::mutex m_startLock;  // a track's start against Stop
+    bool m_stopped = false;
 };
 
 // The full-screen show's music, in one call: takes the list and the settings and starts the
 // first track on the process-wide player. The music then runs until the process ends.
 void StartBackgroundMusic(MusicList list, const MusicSettings& settings);
+
+// Stops that music and waits for its threads (the show ends on a signal); nothing when it never
+// started. Call on the thread that started it.
+void StopBackgroundMusic();
