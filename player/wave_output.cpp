@@ -175,6 +175,12 @@ int CWaveOutput::GetPosition()
     return static_cast<int>(std::min<std::uint64_t>(m_device->PlayedFrames(), INT32_MAX));
 }
 
+bool CWaveOutput::Failed()
+{
+    std::lock_guard lock(m_lock);
+    return m_device && m_device->Failed();
+}
+
 int CWaveOutput::BlocksQueued()
 {
     std::lock_guard lock(m_lock);

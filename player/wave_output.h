@@ -48,6 +48,8 @@ public:
     bool SetVolume(int leftPercent, int rightPercent);
     // Sample frames played since the device was opened or last reset; 0 without a device.
     int GetPosition();
+    // True when the open device has gone away (its sound server died): the track cannot be heard.
+    bool Failed();
 
     // For tests: blocks queued since the last Open or Reset, and the header ring's position.
     int BlocksQueued();
