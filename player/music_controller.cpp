@@ -4,6 +4,9 @@
 #include <platform/random.h>
 #include <platform/trace.h>
 
+#include <system_error>
+#include <thread>
+
 void CMusicController::SetList(MusicList list, const MusicSettings& settings)
 {
     m_list = std::move(list);
@@ -36,7 +39,9 @@ void CMusicController::PlayNextTrack()
     if (random) {
         // No draw of its own: the slide scheduler's latest one. n folds to 0, so entry 0 comes
         // up about twice as often as the others.
-        auto i = static_cast<int>((static_cast<std::int64_t>(n) + 1) * LastRandomDraw.load() / 32768);
+        const int held = m_heldDraw.exchange(-1);
+        const int draw = held >= 0 ? held : LastRandomDraw.load();
+        auto i = static_cast<int>((static_cast<std::int64_t>(n) + 1) * draw / 32768);
         if (i >= n) i = 0;
         if (i < 0) i = n - 1;
         index = i;
@@ -59,5 +64,11 @@ void StartBackgroundMusic(MusicList list, const MusicSettings& settings)
     static CSoundPlayer* player = new CSoundPlayer;
     static CMusicController* controller = new CMusicController(*player);
     controller->SetList(std::move(list), settings);
-    controller->Start();
+    // The first track is chosen as if it were opened now, before the first slide draws.
+    controller->HoldDrawForNextTrack(LastRandomDraw.load());
+    try {
+        std::thread([] { controller->Start(); }).detach();
+    } catch (const std::system_error&) {
+        controller->Start();  // no thread to spare: the window waits, but the music still plays
+    }
 }

@@ -2,6 +2,8 @@
 // The music controller: chooses the next entry of the music list and starts it through the
 // player. It owns no thread: the show's start calls it once, and every later track is started
 // from the player's end-of-track event, on the decode thread of the track that has just ended.
+// The full-screen show makes that first call on a thread of its own (StartBackgroundMusic), so
+// that the engine's pauses never hold back the window.
 
 #include "sound_player.h"
 
@@ -31,6 +33,9 @@ public:
 
     // A new show's list and settings; the next track is entry 0. Call while no track plays.
     void SetList(MusicList list, const MusicSettings& settings);
+    // In random order, the next track is chosen by `draw` instead of the latest draw: the one the
+    // show's set-up left, when the first track starts later than the set-up.
+    void HoldDrawForNextTrack(int draw) { m_heldDraw.store(draw); }
 
     // The show's start: configures the player, gives it OnPlayerEvent and the volume, then
     // starts the first track.
@@ -52,10 +57,12 @@ private:
     MusicList m_list;
     MusicSettings m_settings;
     std::atomic<int> m_nextTrackIndex{0};
+    std::atomic<int> m_heldDraw{-1};  // for the next random choice; -1: none held
     SoundInfo m_info{};
     std::function<void(int, const std::string&)> m_observer;
 };
 
 // The full-screen show's music, in one call: takes the list and the settings and starts the
-// first track on the process-wide player. The music then runs until the process ends.
+// first track on the process-wide player. It returns at once: the engine's calls, in their order
+// and with their pauses, run on a thread of their own. The music then runs until the process ends.
 void StartBackgroundMusic(MusicList list, const MusicSettings& settings);

@@ -97,6 +97,9 @@ TEST_F(ShowMusic, PlaysTheFoldersSoundFilesInNameOrderOnce)
     WriteSettings(0, 0, 100);
     auto show = Run();
     ASSERT_TRUE(show->WaitForOutput("track 2 03.WAV\n")) << show->output();
+    // The window does not wait for the music: the show is set up before the first file opens,
+    // which the engine's pauses put 200 ms behind the music's start.
+    EXPECT_LT(show->output().find("show fullscreen"), show->output().find("track 0 ")) << show->output();
     ASSERT_TRUE(WaitForData("0003.wav", Blocks(m_wav8.size(), 5 * 1024)));
     EXPECT_EQ(TrackLines(show->output()), "track 0 01.wav\ntrack 1 02.mp3\ntrack 2 03.WAV\n") << show->output();
 
@@ -130,10 +133,9 @@ TEST_F(ShowMusic, SilentModeOpensOneFileAndWritesNoSound)
 {
     WriteSettings(1, 1, 100);
     auto show = Run();
-    // The show line follows the music's start.
-    ASSERT_TRUE(show->WaitForOutput("show fullscreen")) << show->output();
-    EXPECT_NE(show->output().find("track 0 01.wav\n"), std::string::npos);
-    EXPECT_EQ(show->output().find("track 1"), std::string::npos);
+    ASSERT_TRUE(show->WaitForOutput("track 0 01.wav\n")) << show->output();
+    // Muted, the file is opened and never played: no end of a track opens a second one.
+    EXPECT_FALSE(show->WaitForOutput("track 1", std::chrono::milliseconds(1500))) << show->output();
     EXPECT_TRUE(std::filesystem::is_empty(m_out.path()));
 }
 
