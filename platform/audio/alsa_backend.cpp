@@ -19,13 +19,15 @@
 #include <mutex>
 #include <optional>
 #include <thread>
+#include <vector>
 
 namespace platform::audio {
 namespace {
 
 using Clock = std::chrono::steady_clock;
 
-constexpr unsigned kBufferMicroseconds = 400000;
+constexpr unsigned kBufferMicroseconds = 500000;
+constexpr unsigned kPeriodMicroseconds = 100000;
 // Errors in a row, each after a recovery, that mean the device is gone rather than late.
 constexpr int kRetries = 3;
 // A device that takes no frame for this long while it has no room is not playing any more.
@@ -46,7 +48,9 @@ public:
         static std::once_flag quiet;
         std::call_once(quiet, [] { snd_lib_error_set_handler(QuietAlsa); });
         m_rate = format.sampleRate;
-        m_frameBytes = static_cast<std::size_t>(format.channels * format.bitsPerSample / 8);
+        m_widen = format.bitsPerSample == 8;
+        // Always 16-bit to the device (see Widen).
+        m_frameBytes = 2 * static_cast<std::size_t>(format.channels);
         // Non-blocking, so that neither the open nor a write can hang on a server that stalls.
         if (snd_pcm_open(&m_pcm, m_device.c_str(), SND_PCM_STREAM_PLAYBACK, SND_PCM_NONBLOCK) < 0) {
             m_pcm = nullptr;
@@ -63,6 +67,11 @@ public:
 
     bool Play(const std::uint8_t* data, std::size_t bytes) override
     {
+        if (m_widen) {
+            Widen(data, bytes);
+            data = m_wide.data();
+            bytes = m_wide.size();
+        }
         m_endDeadline.reset();
         auto left = static_cast<snd_pcm_uframes_t>(bytes / m_frameBytes);
         int failures = 0;
@@ -169,12 +178,24 @@ private:
         return true;
     }
 
+    // 8-bit samples go to the device as 16-bit ones. Some servers fill an underrun with zero
+    // bytes whatever the format, and in unsigned 8-bit a zero is a full-scale click.
+    void Widen(const std::uint8_t* data, std::size_t bytes)
+    {
+        m_wide.resize(2 * bytes);
+        for (std::size_t i = 0; i < bytes; ++i) {
+            const auto s = static_cast<std::uint16_t>((data[i] - 128) * 256);
+            m_wide[2 * i] = static_cast<std::uint8_t>(s & 0xFF);
+            m_wide[2 * i + 1] = static_cast<std::uint8_t>(s >> 8);
+        }
+    }
+
     bool Configure(const WaveFormat& format)
     {
         snd_pcm_hw_params_t* hw;
         snd_pcm_hw_params_alloca(&hw);
-        const snd_pcm_format_t sample = format.bitsPerSample == 8 ? SND_PCM_FORMAT_U8 : SND_PCM_FORMAT_S16_LE;
-        unsigned buffer = kBufferMicroseconds, period = kBufferMicroseconds / 4;
+        const snd_pcm_format_t sample = SND_PCM_FORMAT_S16_LE;
+        unsigned buffer = kBufferMicroseconds, period = kPeriodMicroseconds;
         if (snd_pcm_hw_params_any(m_pcm, hw) < 0 || snd_pcm_hw_params_set_rate_resample(m_pcm, hw, 1) < 0 ||
             snd_pcm_hw_params_set_access(m_pcm, hw, SND_PCM_ACCESS_RW_INTERLEAVED) < 0 ||
             snd_pcm_hw_params_set_format(m_pcm, hw, sample) < 0 ||
@@ -211,7 +232,9 @@ private:
     std::string m_device;
     snd_pcm_t* m_pcm = nullptr;
     int m_rate = 1;
-    std::size_t m_frameBytes = 1;
+    std::size_t m_frameBytes = 2;  // as the device takes them
+    bool m_widen = false;
+    std::vector<std::uint8_t> m_wide;
     snd_pcm_uframes_t m_bufferFrames = 0;
     // Set once nothing more is coming: when everything handed over has been heard at the latest.
     std::optional<Clock::time_point> m_endDeadline;

@@ -113,7 +113,7 @@ public:
     bool ok() const { return m_ok; }
     // What went wrong, with the servers' own output.
     std::string error() const { return m_error + "\n" + ReadWholeFile(m_log); }
-    // The environment that reaches this server: VAR=value to set, a bare VAR to unset.
+    // The environment that reaches this server and no other: VAR=value to set, a bare VAR to unset.
     const std::vector<std::string>& Env() const { return m_env; }
     const std::filesystem::path& RuntimeDir() const { return m_dir.path(); }
 
@@ -148,17 +148,15 @@ private:
         if (dir.empty()) return "no temporary folder";
         std::filesystem::permissions(dir, std::filesystem::perms::owner_all, std::filesystem::perm_options::replace);
         m_log = dir / "servers.log";
-        m_env = {"XDG_RUNTIME_DIR=" + dir.string(),
-                 "PIPEWIRE_RUNTIME_DIR=" + dir.string(),
-                 "PULSE_RUNTIME_PATH=" + (dir / "pulse").string(),
-                 "XDG_CONFIG_HOME=" + (dir / "config").string(),
-                 "XDG_STATE_HOME=" + (dir / "state").string(),
-                 "XDG_DATA_HOME=" + (dir / "data").string(),
-                 "HOME=" + dir.string(),
-                 "PULSE_SERVER",
-                 "PIPEWIRE_REMOTE",
-                 "DISPLAY",
-                 "WAYLAND_DISPLAY"};
+        m_env = {"XDG_RUNTIME_DIR=" + dir.string(), "PIPEWIRE_RUNTIME_DIR=" + dir.string(),
+                 "PULSE_RUNTIME_PATH=" + (dir / "pulse").string(), "PULSE_SERVER", "PIPEWIRE_REMOTE"};
+        // The servers keep their settings and state in the folder too, and stay off any display.
+        m_serverEnv = m_env;
+        for (const char* var : {"XDG_CONFIG_HOME=config", "XDG_STATE_HOME=state", "XDG_DATA_HOME=data", "HOME="}) {
+            std::string v = var;
+            m_serverEnv.push_back(v.substr(0, v.find('=') + 1) + (dir / v.substr(v.find('=') + 1)).string());
+        }
+        m_serverEnv.insert(m_serverEnv.end(), {"DISPLAY", "WAYLAND_DISPLAY"});
 
         // The session bus first: wireplumber and pipewire-pulse expect one. It prints its address
         // once it listens.
@@ -166,17 +164,18 @@ private:
         if (::pipe2(fds, O_CLOEXEC) != 0) return "pipe";
         m_bus = SpawnWithEnv({"dbus-daemon", "--session", "--nofork", "--nopidfile",
                               "--address=unix:path=" + (dir / "bus").string(), "--print-address=1"},
-                             m_env, m_log, fds[1]);
+                             m_serverEnv, m_log, fds[1]);
         ::close(fds[1]);
         std::string address = ReadLine(fds[0], std::chrono::seconds(10));
         ::close(fds[0]);
         if (address.empty()) return "dbus-daemon did not start";
         m_env.push_back("DBUS_SESSION_BUS_ADDRESS=" + address);
+        m_serverEnv.push_back(m_env.back());
 
-        m_pipewire = SpawnWithEnv({"pipewire"}, m_env, m_log);
+        m_pipewire = SpawnWithEnv({"pipewire"}, m_serverEnv, m_log);
         if (!WaitUntil([&] { return std::filesystem::exists(dir / "pipewire-0"); })) return "pipewire did not start";
-        m_wireplumber = SpawnWithEnv({"wireplumber"}, m_env, m_log);
-        m_pulse = SpawnWithEnv({"pipewire-pulse"}, m_env, m_log);
+        m_wireplumber = SpawnWithEnv({"wireplumber"}, m_serverEnv, m_log);
+        m_pulse = SpawnWithEnv({"pipewire-pulse"}, m_serverEnv, m_log);
         if (!WaitUntil([&] { return std::filesystem::exists(dir / "pulse" / "native"); }))
             return "pipewire-pulse did not start";
         if (Pactl("load-module module-null-sink sink_name=" + std::string(kSink) +
@@ -216,7 +215,8 @@ private:
 
     TempDir m_dir;
     std::filesystem::path m_log;
-    std::vector<std::string> m_env;
+    std::vector<std::string> m_env;        // for the server's clients
+    std::vector<std::string> m_serverEnv;  // for the servers themselves
     pid_t m_bus = -1, m_pipewire = -1, m_wireplumber = -1, m_pulse = -1;
     bool m_ok = false;
     std::string m_error;
