@@ -11,6 +11,7 @@
 #include <platform/audio/wave_device.h>
 
 #include <array>
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -65,6 +66,8 @@ private:
     };
 
     std::mutex m_lock;  // the device pointer and the staging ring
+    std::mutex m_doneLock;  // with m_blockDone: Close waits for a block's completion
+    std::condition_variable m_blockDone;
     std::unique_ptr<platform::audio::WaveDevice> m_device;
     std::unique_ptr<std::counting_semaphore<kHeaders>> m_freeHeaders;
     std::array<Header, kHeaders> m_headers;

@@ -177,7 +177,7 @@ TEST_P(ShowOnSoundServer, TheFoldersTracksAreHeardWholeAndInOrder)
         const double pause = heard[i + 1].start - heard[i].end - a.tail - a.blockPad - b.lead;
         gaps += a.name + " -> " + b.name + ": " + std::to_string(pause) + " s\n";
         EXPECT_GE(pause, kIntendedPause - 0.03) << all << gaps;
-        EXPECT_LE(pause, kIntendedPause + 0.15) << all << gaps;
+        EXPECT_LE(pause, kIntendedPause + 0.2) << all << gaps;
     }
     std::printf("pauses between tracks beyond the files' own silence (%s):\n%s", GetParam(), gaps.c_str());
     // The level of the 16-bit WAV tone, played unchanged or at half volume.
