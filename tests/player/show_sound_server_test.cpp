@@ -5,6 +5,7 @@
 #include "tests/saver/show_fixture.h"
 
 #include "player/sound_fixtures.h"
+#include "tests/support/bitmaps.h"
 #include "tests/support/cpu.h"
 #include "tests/support/pipewire.h"
 #include "tests/support/tones.h"
@@ -38,7 +39,7 @@ protected:
     {
         ShowTest::SetUp();
         ASSERT_TRUE(m_server.ok()) << m_server.error();
-        media.Write("a.bmp", TinyBmp());
+        media.Write("a.bmp", SolidBmp(2, 2, 0x404040));
     }
 
     // Writes a tone as WAV, or encodes it to MPEG with the command given (IN and OUT stand for the
@@ -98,13 +99,6 @@ protected:
         // Unset: the desktop's default device. A bare name makes putenv remove the variable.
         env.push_back(audio.empty() ? "GLIMMORA_AUDIO" : "GLIMMORA_AUDIO=" + audio);
         return std::make_unique<ChildProcess>(std::vector<std::string>{kGlimmora, "s"}, env);
-    }
-
-    static std::string TinyBmp()
-    {
-        std::string pixels(16, '\x40');
-        return "BM" + Le32(54 + 16) + Le32(0) + Le32(54) + Le32(40) + Le32(2) + Le32(2) + Le16(1) + Le16(24) +
-               Le32(0) + Le32(16) + Le32(2835) + Le32(2835) + Le32(0) + Le32(0) + pixels;
     }
 
     // The show's trace so far, after reading what has come in the last 50 ms.

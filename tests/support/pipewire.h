@@ -8,6 +8,7 @@
 // The test's own process reaches the server through ScopedServerEnv; child processes through
 // Env(). What reached the sink is recorded from its monitor with MonitorRecording.
 
+#include "process.h"
 #include "temp_dir.h"
 
 #include <fcntl.h>
@@ -184,18 +185,6 @@ private:
         // The session manager makes the only sink the default one; streams are routed by then.
         if (!WaitUntil([&] { return Pactl("get-default-sink") == kSink; })) return "wireplumber chose no default sink";
         return {};
-    }
-
-    static std::string RunCapture(const std::string& command)
-    {
-        std::string out;
-        if (FILE* f = ::popen(command.c_str(), "r")) {
-            char buffer[512];
-            while (std::fgets(buffer, sizeof buffer, f)) out += buffer;
-            ::pclose(f);
-        }
-        while (!out.empty() && (out.back() == '\n' || out.back() == '\r')) out.pop_back();
-        return out;
     }
 
     static std::string ReadLine(int fd, std::chrono::milliseconds deadline)
