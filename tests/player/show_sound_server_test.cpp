@@ -179,7 +179,9 @@ TEST_P(ShowOnSoundServer, TheFoldersTracksAreHeardWholeAndInOrder)
     EXPECT_NEAR(Db(heard[0].rms / (kAmplitude / std::sqrt(2.0))), expectedDb, 0.15) << all;
     EXPECT_NEAR(Db(heard[5].rms / (kAmplitude / std::sqrt(2.0))), expectedDb, 0.15) << all;
     // The key ends the sound within 100 ms.
-    EXPECT_LT(heard[6].end - static_cast<double>(keyAt) / kRate, 0.1) << all;
+    const double silenced = heard[6].end - static_cast<double>(keyAt) / kRate;
+    EXPECT_LT(silenced, 0.1) << all;
+    std::printf("level %.2f dB, sound gone %.3f s after the key\n", Db(heard[0].rms / (kAmplitude / std::sqrt(2.0))), silenced);
 }
 
 INSTANTIATE_TEST_SUITE_P(Devices, ShowOnSoundServer, ::testing::Values("", "alsa:pulse"),
