@@ -31,11 +31,10 @@ struct Completions {
 
     platform::audio::BlockDoneProc Proc()
     {
+        // Notifies under the lock: a test may end, and this object with it, once WaitFor returns.
         return [this](WaveBlock&) {
-            {
-                std::lock_guard lock(mutex);
-                times.push_back(Clock::now());
-            }
+            std::lock_guard lock(mutex);
+            times.push_back(Clock::now());
             changed.notify_all();
         };
     }
@@ -236,6 +235,7 @@ TEST(WaveDeviceServerDeath, TheDeviceFailsAtOnceWithoutSpinningAndOpensAfreshLat
         device->Write(blocks.blocks[1]);
         ASSERT_TRUE(again.WaitFor(1));
         EXPECT_FALSE(device->Failed());
+        device.reset();
     }
 }
 
