@@ -222,4 +222,33 @@ TEST_F(ShowLosesItsSoundServer, TheShowGoesOnSilentWithoutSpinningAndEndsOnAKey)
     EXPECT_NE(show->output().find("\nend key\n"), std::string::npos) << show->output();
 }
 
+// No sound server at all (a private runtime folder without one): the default device cannot open,
+// the music ends with its first track, and the show runs silent and ends on a key.
+class ShowWithoutSoundServer : public ShowTest {};
+
+TEST_F(ShowWithoutSoundServer, TheDeviceCannotOpenAndTheShowGoesOnSilent)
+{
+    media.Write("a.bmp", SolidBmp(2, 2, 0x404040));
+    media.Write("01.wav", PcmWav(2, 16, 44100, SineTone(440, 0.3, 44100, 2, 16, kAmplitude)));
+    media.Write("02.wav", PcmWav(2, 16, 44100, SineTone(660, 0.3, 44100, 2, 16, kAmplitude)));
+    WriteSettings({.pace = 95, .stop = 7});
+    std::vector<std::string> env = Env();
+    env.insert(env.end(), {"GLIMMORA_AUDIO", "PULSE_SERVER", "PIPEWIRE_REMOTE"});
+    ChildProcess show({kGlimmora, "s"}, env);
+    ASSERT_TRUE(show.WaitForOutput("track 0 01.wav\n")) << show.output();
+    const std::size_t at = show.output().size();
+    // Two slides later the show still runs, and no other track has been tried.
+    ASSERT_TRUE(WaitUntil([&] {
+        show.WaitForOutput("\n\n", std::chrono::milliseconds(50));
+        const std::string later = show.output().substr(at);
+        return later.find("slide ") != later.rfind("slide ");
+    })) << show.output();
+    EXPECT_EQ(show.output().find("track 1"), std::string::npos) << show.output();
+    Shell("xdotool key a");
+    std::optional<int> status = show.Wait(std::chrono::seconds(5));
+    ASSERT_TRUE(status) << "the show hung";
+    EXPECT_EQ(*status, 0);
+    EXPECT_NE(show.output().find("\nend key\n"), std::string::npos) << show.output();
+}
+
 }  // namespace
