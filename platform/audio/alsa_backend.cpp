@@ -6,7 +6,8 @@
 // - End: everything handed over has been heard once the stream has underrun (state XRUN) or its
 //   delay reads 0. A plugin's delay may stay above 0 for ever after the end (the pulse plugin keeps
 //   its server latency), so once nothing more is coming the delay read then fixes a deadline that
-//   ends the wait whatever the delay says afterwards.
+//   ends the wait whatever the delay says afterwards. And nothing counts as heard before it could
+//   have played at the stream's rate: a plugin may read a delay of 0 before its server has begun.
 // - Underruns are recovered, with a pause before the next try; waits for room sleep in the
 //   device's poll descriptors, never in a loop.
 // - A device that is gone (a dead server answers every write with -EPIPE however often it is
@@ -101,8 +102,7 @@ public:
         frames = 0;
         std::uint64_t unheard = 0;
         if (!Ask(dry, unheard)) return false;
-        // Whatever the device says, nothing plays faster than its rate: a plugin that reads a delay
-        // of 0 before its server has begun must not end the stream early.
+        // Whatever the device says, nothing plays faster than its rate.
         const Clock::time_point now = Clock::now();
         const Clock::time_point soonest = m_firstWrite ? *m_firstWrite + FramesToTime(m_framesWritten) : now;
         const auto floor = soonest > now ? static_cast<std::uint64_t>(
