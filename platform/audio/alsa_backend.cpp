@@ -1,8 +1,9 @@
 // GLIMMORA_AUDIO=alsa[:NAME]: a real sound card, or PipeWire and PulseAudio through their ALSA
 // plugins. The card keeps its own pace. What the machinery needs of it, and how each is made
 // certain on sound servers as well as on cards:
-// - Start: the start threshold is one period, and a stream that holds less when the last block has
-//   been handed over is started explicitly, so that a track of any length is heard.
+// - Start: once half the buffer is filled, so that a track starts with a margin against a late
+//   producer; a stream that holds less when everything written has been handed over is started
+//   explicitly, so that a track of any length is heard.
 // - End: everything handed over has been heard once the stream has underrun (state XRUN) or its
 //   delay reads 0. A plugin's delay may stay above 0 for ever after the end (the pulse plugin keeps
 //   its server latency), so once nothing more is coming the delay read then fixes a deadline that
@@ -16,6 +17,7 @@
 
 #include <alsa/asoundlib.h>
 
+#include <algorithm>
 #include <chrono>
 #include <mutex>
 #include <optional>
@@ -211,7 +213,7 @@ private:
         snd_pcm_sw_params_t* sw;
         snd_pcm_sw_params_alloca(&sw);
         return snd_pcm_sw_params_current(m_pcm, sw) >= 0 &&
-               snd_pcm_sw_params_set_start_threshold(m_pcm, sw, periodFrames) >= 0 &&
+               snd_pcm_sw_params_set_start_threshold(m_pcm, sw, std::max(periodFrames, m_bufferFrames / 2)) >= 0 &&
                snd_pcm_sw_params_set_avail_min(m_pcm, sw, periodFrames) >= 0 && snd_pcm_sw_params(m_pcm, sw) >= 0;
     }
 

@@ -98,6 +98,10 @@ protected:
         for (const std::string& e : m_server.Env()) env.push_back(e);
         // Unset: the desktop's default device. A bare name makes putenv remove the variable.
         env.push_back(audio.empty() ? "GLIMMORA_AUDIO" : "GLIMMORA_AUDIO=" + audio);
+        // In sanitizer builds: LeakSanitizer stops every thread at exit to look for leaks, and the
+        // server would play on the stream's last moments once they run again. The other show
+        // tests look for leaks; these listen to the exit.
+        env.push_back("ASAN_OPTIONS=detect_leaks=0");
         return std::make_unique<ChildProcess>(std::vector<std::string>{kGlimmora, "s"}, env);
     }
 
