@@ -1,13 +1,12 @@
 // GLIMMORA_AUDIO=alsa[:NAME]: a real sound card, or PipeWire and PulseAudio through their ALSA
 // plugins. The card keeps its own pace. What the machinery needs of it, and how each is made
 // certain on sound servers as well as on cards:
-// - Start: once half the buffer is filled, so that a track starts with a margin against a late
-//   producer; a stream that holds less when everything written has been handed over is started
-//   explicitly, so that a track of any length is heard.
+// - Start: the start threshold is one period, and a stream that holds less when everything
+//   written has been handed over is started explicitly, so that a track of any length is heard.
 // - End: everything handed over has been heard once the stream has underrun (state XRUN) or its
 //   delay reads 0. A plugin's delay may stay above 0 for ever after the end (the pulse plugin keeps
-//   its server latency), so once nothing more is coming the delay read then fixes a deadline that
-//   ends the wait whatever the delay says afterwards. And nothing counts as heard before it could
+//   its server latency), so once nothing more is coming the delay read when the server last took
+//   frames from the buffer fixes a deadline that ends the wait whatever the delay says afterwards. And nothing counts as heard before it could
 //   have played at the stream's rate: a plugin may read a delay of 0 before its server has begun.
 // - Underruns are recovered, with a pause before the next try; waits for room sleep in the
 //   device's poll descriptors, never in a loop.
@@ -17,7 +16,6 @@
 
 #include <alsa/asoundlib.h>
 
-#include <algorithm>
 #include <chrono>
 #include <mutex>
 #include <optional>
@@ -118,6 +116,7 @@ public:
     void Drop() override
     {
         m_endDeadline.reset();
+        m_lastHeld.reset();
         m_firstWrite.reset();
         m_framesWritten = 0;
         if (m_pcm) {
@@ -151,12 +150,11 @@ private:
         case SND_PCM_STATE_PAUSED:
             break;
         case SND_PCM_STATE_PREPARED: {
-            snd_pcm_sframes_t room = snd_pcm_avail(m_pcm);
-            if (room < 0) return room == -EPIPE || room == -ESTRPIPE;
-            auto held = static_cast<snd_pcm_uframes_t>(room) < m_bufferFrames ? m_bufferFrames - static_cast<snd_pcm_uframes_t>(room) : 0;
+            const snd_pcm_sframes_t held = Held();
+            if (held < 0) return held == -EPIPE || held == -ESTRPIPE;
             // Less than the start threshold, and nothing more coming: start it by hand.
             if (held > 0 && dry && snd_pcm_start(m_pcm) < 0) return false;
-            frames = held;
+            frames = static_cast<std::uint64_t>(held);
             return true;
         }
         case SND_PCM_STATE_DISCONNECTED:
@@ -169,15 +167,31 @@ private:
         if (int error = snd_pcm_delay(m_pcm, &delay); error < 0)
             return error == -EPIPE || error == -ESTRPIPE;
         if (delay <= 0) return true;
+        // Playing on: the server has taken frames from the buffer since the last look. One that
+        // has not begun yet, or has taken everything, does not.
+        const snd_pcm_sframes_t held = Held();
+        if (held < 0) return held == -EPIPE || held == -ESTRPIPE;
+        const bool playing = m_lastHeld && held < *m_lastHeld;
+        m_lastHeld = held;
         if (dry) {
-            Clock::time_point now = Clock::now();
-            if (!m_endDeadline)
+            // The end is due when the last reading taken while playing says so.
+            const Clock::time_point now = Clock::now();
+            if (!m_endDeadline || playing)
                 m_endDeadline = now + FramesToTime(static_cast<std::uint64_t>(delay)) + kEndSlack;
             else if (now >= *m_endDeadline)
                 return true;
         }
         frames = static_cast<std::uint64_t>(delay);
         return true;
+    }
+
+    // Frames written and not yet taken from the buffer, or a negative error.
+    snd_pcm_sframes_t Held()
+    {
+        const snd_pcm_sframes_t room = snd_pcm_avail(m_pcm);
+        if (room < 0) return room;
+        const auto size = static_cast<snd_pcm_sframes_t>(m_bufferFrames);
+        return room < size ? size - room : 0;
     }
 
     // 8-bit samples go to the device as 16-bit ones. Some servers fill an underrun with zero
@@ -213,7 +227,7 @@ private:
         snd_pcm_sw_params_t* sw;
         snd_pcm_sw_params_alloca(&sw);
         return snd_pcm_sw_params_current(m_pcm, sw) >= 0 &&
-               snd_pcm_sw_params_set_start_threshold(m_pcm, sw, std::max(periodFrames, m_bufferFrames / 2)) >= 0 &&
+               snd_pcm_sw_params_set_start_threshold(m_pcm, sw, periodFrames) >= 0 &&
                snd_pcm_sw_params_set_avail_min(m_pcm, sw, periodFrames) >= 0 && snd_pcm_sw_params(m_pcm, sw) >= 0;
     }
 
@@ -240,6 +254,7 @@ private:
     snd_pcm_uframes_t m_bufferFrames = 0;
     // Set once nothing more is coming: when everything handed over has been heard at the latest.
     std::optional<Clock::time_point> m_endDeadline;
+    std::optional<snd_pcm_sframes_t> m_lastHeld;  // frames in the buffer at the last look
     // Since the stream was last prepared: when it was first written, and how much.
     std::optional<Clock::time_point> m_firstWrite;
     std::uint64_t m_framesWritten = 0;
