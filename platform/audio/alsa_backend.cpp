@@ -5,9 +5,10 @@
 //   written has been handed over is started explicitly, so that a track of any length is heard.
 // - End: everything handed over has been heard once the stream has underrun (state XRUN) or its
 //   delay reads 0. A plugin's delay may stay above 0 for ever after the end (the pulse plugin keeps
-//   its server latency), so once nothing more is coming the delay read when the server last took
-//   frames from the buffer fixes a deadline that ends the wait whatever the delay says afterwards. And nothing counts as heard before it could
-//   have played at the stream's rate: a plugin may read a delay of 0 before its server has begun.
+//   its server latency), so once nothing more is coming, the delay read when the server last took
+//   frames from the buffer fixes a deadline that ends the wait whatever the delay says afterwards.
+//   And nothing counts as heard before it could have played at the stream's rate from a server's
+//   start: the pulse plugin may read a delay of 0 while its server still plays.
 // - Underruns are recovered, with a pause before the next try; waits for room sleep in the
 //   device's poll descriptors, never in a loop.
 // - A device that is gone (a dead server answers every write with -EPIPE however often it is
@@ -35,6 +36,8 @@ constexpr int kRetries = 3;
 constexpr auto kStall = std::chrono::seconds(3);
 // What the last delay reading may be off by: the server's own latency and the poll interval.
 constexpr auto kEndSlack = std::chrono::milliseconds(60);
+// How long a server may take to begin a stream (about one of its cycles).
+constexpr auto kServerStart = std::chrono::milliseconds(40);
 
 // ALSA reports to standard error by default, which would mix with the diagnostic trace.
 void QuietAlsa(const char*, int, const char*, int, const char*, ...) {}
@@ -102,9 +105,10 @@ public:
         frames = 0;
         std::uint64_t unheard = 0;
         if (!Ask(dry, unheard)) return false;
-        // Whatever the device says, nothing plays faster than its rate.
+        // Whatever the device says, nothing plays faster than its rate, nor begins at once.
         const Clock::time_point now = Clock::now();
-        const Clock::time_point soonest = m_firstWrite ? *m_firstWrite + FramesToTime(m_framesWritten) : now;
+        const Clock::time_point soonest =
+            m_firstWrite ? *m_firstWrite + kServerStart + FramesToTime(m_framesWritten) : now;
         const auto floor = soonest > now ? static_cast<std::uint64_t>(
                                                std::chrono::duration_cast<std::chrono::microseconds>(soonest - now).count() *
                                                m_rate / 1000000 + 1)

@@ -231,8 +231,8 @@ private:
 
 // Records the test sink's monitor as 48 kHz 16-bit stereo from construction until Stop. The
 // recording's length is its clock: Now() is the frame being recorded at the moment of the call,
-// give or take the recording's latency of 40 ms (a shorter one would make the whole server run in
-// such small steps that a busy machine breaks the sound up).
+// give or take the recording's latency of 10 ms. That latency makes the server run in small steps,
+// which a heavily loaded machine may break up: the tests that record run alone.
 class MonitorRecording {
 public:
     static constexpr int kRate = 48000;
@@ -241,7 +241,7 @@ public:
     {
         int fd = ::open(m_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
         m_pid = SpawnWithEnv({"parec", "--device=" + std::string(PipeWireServer::kSink) + ".monitor",
-                              "--format=s16le", "--rate=48000", "--channels=2", "--raw", "--latency-msec=40"},
+                              "--format=s16le", "--rate=48000", "--channels=2", "--raw", "--latency-msec=10"},
                              server.Env(), m_dir / "parec.log", fd);
         ::close(fd);
         // Recording once samples arrive: everything played from now on is in the file.
