@@ -92,6 +92,11 @@ TEST_F(HostTest, TheHostedShowAndThePreviewsDrawInsideTheirWindowCaptionIncluded
         auto show = Run({.panel = 1}, args,
                         {"XSCREENSAVER_WINDOW=" + (c.xscreensaverWindowDecimal ? std::to_string(host) : Hex(host))});
         ASSERT_TRUE(show->WaitForOutput(c.show + "slide 0 a.bmp\ncaption a\n")) << label << ": " << show->output();
+        // The music starts after the first picture, on a thread of its own.
+        const bool hosted = c.show.find("hosted") != std::string::npos;
+        if (hosted) {
+            ASSERT_TRUE(X11Screen::WaitUntil([&] { return FilesIn(sound.path()) == 1u; })) << label << ": " << show->output();
+        }
         ASSERT_TRUE(X11Screen::WaitUntil([&] { return screen.Pixel(100 + 200, 200 + 150) == kRed; })) << label;
         for (auto [x, y] : {std::pair{50, 100}, {349, 100}, {50, 199}, {349, 199}})
             EXPECT_EQ(screen.Pixel(100 + x, 200 + y), kRed) << label << " " << x << "," << y;
@@ -113,7 +118,7 @@ TEST_F(HostTest, TheHostedShowAndThePreviewsDrawInsideTheirWindowCaptionIncluded
         EXPECT_TRUE(show->output().ends_with("end host\n")) << label << ": " << show->output();
         EXPECT_EQ(show->output().find("QWidget"), std::string::npos) << label << ": " << show->output();
         // The hosted show plays the music, the previews do not.
-        EXPECT_EQ(FilesIn(sound.path()), c.show.find("hosted") != std::string::npos ? 1u : 0u) << label;
+        EXPECT_EQ(FilesIn(sound.path()), hosted ? 1u : 0u) << label;
     }
 }
 
@@ -250,7 +255,7 @@ TEST_F(HostTest, OneInstancePerDesktopPlaysTheMusicAndAKilledOneLetsANewOnePlay)
     Window again = screen.CreateWindow(0, 300, 300, 200);
     auto third = Run({}, {"--root"}, {"XSCREENSAVER_WINDOW=" + Hex(again)});
     ASSERT_TRUE(third->WaitForOutput("slide 0 a.bmp\n")) << third->output();
-    EXPECT_NE(third->output().find("track 0 song.wav\n"), std::string::npos) << third->output();
+    EXPECT_TRUE(third->WaitForOutput("track 0 song.wav\n")) << third->output();
     EXPECT_NE(third->output().find(" music=1 "), std::string::npos) << third->output();
     EXPECT_EQ(second->output().find("track"), std::string::npos) << second->output();
 }

@@ -90,6 +90,8 @@ TEST_F(HostProgramTest, XscreensaverShowsTheHackInItsWindowPlaysOnceAndStopsItWi
     const pid_t hack = std::stoi(log.substr(inPid + 8));
     const Window window = std::stoul(log.substr(onWindow + 11), nullptr, 16);
     EXPECT_NE(log.find("show hosted slides=1 mode=pictures music=1 interval=10000\n"), std::string::npos) << log;
+    // The music starts after the first picture, on a thread of its own.
+    ASSERT_TRUE(X11Screen::WaitUntil([&] { return !std::filesystem::is_empty(sound.path()); })) << xscreensaver->output();
 
     // The picture at its own size in the middle of xscreensaver's window, pixel for pixel.
     X11Screen screen;
