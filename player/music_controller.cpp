@@ -4,6 +4,9 @@
 #include <platform/random.h>
 #include <platform/trace.h>
 
+#include <system_error>
+#include <thread>
+
 void CMusicController::SetList(MusicList list, const MusicSettings& settings)
 {
     m_list = std::move(list);
@@ -29,6 +32,7 @@ void CMusicController::OnPlayerEvent(int code, int)
 
 void CMusicController::PlayNextTrack()
 {
+    if (m_stopped.load()) return;
     const int n = static_cast<int>(m_list.names.size());
     const bool random = m_settings.order == MUSIC_ORDER_RANDOM;
     if (n <= 0) return;
@@ -36,7 +40,9 @@ void CMusicController::PlayNextTrack()
     if (random) {
         // No draw of its own: the slide scheduler's latest one. n folds to 0, so entry 0 comes
         // up about twice as often as the others.
-        auto i = static_cast<int>((static_cast<std::int64_t>(n) + 1) * LastRandomDraw.load() / 32768);
+        const int held = m_heldDraw.exchange(-1);
+        const int draw = held >= 0 ? held : LastRandomDraw.load();
+        auto i = static_cast<int>((static_cast<std::int64_t>(n) + 1) * draw / 32768);
         if (i >= n) i = 0;
         if (i < 0) i = n - 1;
         index = i;
@@ -44,32 +50,48 @@ void CMusicController::PlayNextTrack()
         if (!m_settings.repeat) return;
         index = 0;
     }
-    if (m_stopped.load()) return;
     m_player.Close();
     m_player.Init();
-    // Closing waits a little: the show may have ended meanwhile.
+    // Closing and initialising pause: the show may have ended meanwhile.
     if (m_stopped.load()) return;
     const std::string& name = m_list.names[static_cast<std::size_t>(index)];
     m_nextTrackIndex.store(random ? index : index + 1);
     platform::Trace("track " + std::to_string(index) + " " + name);
     if (m_observer) m_observer(index, name);
-    if (m_player.Open(platform::file::JoinPath(m_list.folder, name), m_info) && !m_settings.mute) m_player.Play();
+    if (!m_player.Open(platform::file::JoinPath(m_list.folder, name), m_info) || m_settings.mute) return;
+    if (m_stopped.load()) return;
+    m_player.Play();
+    // Stop may have come while Play started the thread, and found nothing playing yet.
+    if (m_stopped.load()) m_player.Stop();
+}
+
+void CMusicController::Stop()
+{
+    // The flag first: a track whose start is under way sees it once its Play returns, and stops
+    // itself; one that already plays is stopped here.
+    m_stopped.store(true);
+    m_player.Stop();
 }
 
 namespace {
-
-// Process-wide and never destroyed: the music ends with the process, not before it.
 std::atomic<CMusicController*> g_backgroundMusic{nullptr};
-
 }  // namespace
 
 void StartBackgroundMusic(MusicList list, const MusicSettings& settings)
 {
+    // Process-wide and never destroyed: a decode thread may outlive the show (a file system
+    // that stopped answering), and it must find its player and controller still there.
     static CSoundPlayer* player = new CSoundPlayer;
     static CMusicController* controller = new CMusicController(*player);
     g_backgroundMusic.store(controller);
     controller->SetList(std::move(list), settings);
-    controller->Start();
+    // The first track is chosen as if it were opened now, before the first slide draws.
+    controller->HoldDrawForNextTrack(LastRandomDraw.load());
+    try {
+        std::thread([] { controller->Start(); }).detach();
+    } catch (const std::system_error&) {
+        controller->Start();  // no thread to spare: the window waits, but the music still plays
+    }
 }
 
 void StopBackgroundMusic()

@@ -2,6 +2,8 @@
 // The music controller: chooses the next entry of the music list and starts it through the
 // player. It owns no thread: the show's start calls it once, and every later track is started
 // from the player's end-of-track event, on the decode thread of the track that has just ended.
+// The full-screen show makes that first call on a thread of its own (StartBackgroundMusic), so
+// that the engine's pauses never hold back the window.
 
 #include "sound_player.h"
 
@@ -31,15 +33,20 @@ public:
 
     // A new show's list and settings; the next track is entry 0. Call while no track plays.
     void SetList(MusicList list, const MusicSettings& settings);
+    // In random order, the next track is chosen by `draw` instead of the latest draw: the one the
+    // show's set-up left, when the first track starts later than the set-up.
+    void HoldDrawForNextTrack(int draw) { m_heldDraw.store(draw); }
 
     // The show's start: configures the player, gives it OnPlayerEvent and the volume, then
     // starts the first track.
     void Start();
 
     void PlayNextTrack();
-    // The show has ended: no further track is opened (any thread).
-    void Stop() { m_stopped.store(true); }
     void OnPlayerEvent(int code, int value);
+
+    // Ends the music for good: the playing track stops and no later track starts. Any thread; it
+    // never waits on a track that is still being opened.
+    void Stop();
 
     int NextTrackIndex() const { return m_nextTrackIndex.load(); }
 
@@ -54,14 +61,17 @@ private:
     MusicList m_list;
     MusicSettings m_settings;
     std::atomic<int> m_nextTrackIndex{0};
-    std::atomic<bool> m_stopped{false};
+    std::atomic<int> m_heldDraw{-1};  // for the next random choice; -1: none held
     SoundInfo m_info{};
     std::function<void(int, const std::string&)> m_observer;
+    std::atomic<bool> m_stopped{false};
 };
 
 // The full-screen show's music, in one call: takes the list and the settings and starts the
-// first track on the process-wide player. The music then runs until the process ends.
+// first track on the process-wide player. It returns at once: the engine's calls, in their order
+// and with their pauses, run on a thread of their own. The music then runs until the show ends.
 void StartBackgroundMusic(MusicList list, const MusicSettings& settings);
 
-// The show has ended: the background music opens no further file. What plays ends with the process.
+// The show has ended: the background music stops and opens no further file; nothing when it never
+// started. The player and its threads stay: one stuck in a read ends with the process.
 void StopBackgroundMusic();

@@ -245,6 +245,12 @@ void CSoundPlayer::DecodeThreadProc(std::uint64_t run)
                 lastSecond = seconds;
             }
         }
+        if (m_wave.Failed()) {
+            // The sound device went away: the rest of the track cannot be heard. It ends here, and
+            // the next track opens the device afresh.
+            m_lastError.store(PLAYER_ERR_OUTPUT);
+            break;
+        }
         if (m_stopRequested.exchange(false)) {
             m_wave.Reset();
             m_wave.Close(drain);

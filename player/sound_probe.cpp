@@ -4,6 +4,7 @@
 #include "tag_readers.h"
 
 #include <algorithm>
+#include <cctype>
 #include <climits>
 #include <cstring>
 #include <string>
@@ -32,6 +33,23 @@ void CutTag(std::int64_t& dataLength, std::int64_t tagBytes, std::int64_t fileSi
     dataLength = std::clamp<std::int64_t>(dataLength - tagBytes, 0, fileSize);
 }
 
+// A data chunk's size is believed when it is not 0 and the chunk ends where the audio ends (the
+// file less its trailing tags, give or take the pad byte) or where another chunk begins: an id of
+// four letters, digits or blanks (LIST, id3, JUNK, ...). Anything else, MPEG frames behind the
+// claimed end for one, means that the writer never filled the size in.
+bool ChunkSizeIsPlausible(const SoundFile& file, std::uint64_t start, std::uint64_t size, std::uint64_t audioEnd)
+{
+    if (size == 0) return false;
+    const std::uint64_t end = start + size;
+    if (end >= audioEnd) return true;
+    if (end + (size & 1) == audioEnd) return true;
+    std::uint8_t id[4];
+    if (file.ReadAt(end + (size & 1), id, 4) != 4) return false;
+    for (std::uint8_t c : id)
+        if (!std::isalnum(c) && c != ' ') return false;
+    return true;
+}
+
 // Offsets are 64-bit so that chunk sizes near 4 GiB cannot wrap the walk back to its start.
 RiffKind WalkRiff(const SoundFile& file, ProbedStream& stream, FormatRecord& format)
 {
@@ -54,6 +72,10 @@ RiffKind WalkRiff(const SoundFile& file, ProbedStream& stream, FormatRecord& for
             else if (format.formatTag != 0x0050 && format.formatTag != 0x0055) return RiffKind::Unsupported;
         } else if (std::memcmp(h, "data", 4) == 0) {
             stream.startOffset = offset + 8;
+            // The size bounds PCM. For MPEG it only serves the duration, and streaming writers
+            // leave it 0 or too small: MPEG reads on to the end unless the size is believable.
+            if (kind != RiffKind::Pcm && !ChunkSizeIsPlausible(file, stream.startOffset, size, stream.endOffset))
+                size = stream.endOffset > stream.startOffset ? stream.endOffset - stream.startOffset : 0;
             if (static_cast<std::int64_t>(size) < stream.dataLength) stream.dataLength = static_cast<std::int64_t>(size);
             stream.endOffset = std::min(stream.endOffset, stream.startOffset + size);
             return kind;

@@ -40,8 +40,11 @@ bool CWaveOutput::Open(const PcmFormat& format)
     m_freeHeaders = std::make_unique<std::counting_semaphore<kHeaders>>(kHeaders);
     platform::audio::WaveFormat wave{format.channels, format.bitsPerSample, format.sampleRate};
     auto* freeHeaders = m_freeHeaders.get();
-    auto device = platform::audio::WaveDevice::Open(wave, [freeHeaders](platform::audio::WaveBlock&) {
+    auto device = platform::audio::WaveDevice::Open(wave, [this, freeHeaders](platform::audio::WaveBlock&) {
         freeHeaders->release();
+        // Close may be waiting for this block.
+        { std::lock_guard lock(m_doneLock); }
+        m_blockDone.notify_all();
     });
     if (!device) {
         m_freeHeaders.reset();
@@ -127,9 +130,13 @@ bool CWaveOutput::Close(const std::function<void()>& drainReport)
     }
     if (pad) SubmitBlock();
     for (int i = 0; i < kHeaders; ++i) {
-        while (m_headers[static_cast<std::size_t>(m_headerIndex)].block.queued.load()) {
+        const platform::audio::WaveBlock& block = m_headers[static_cast<std::size_t>(m_headerIndex)].block;
+        while (block.queued.load()) {
             if (drainReport) drainReport();
-            std::this_thread::sleep_for(std::chrono::milliseconds(60));
+            // 60 ms between reports; the wait ends as soon as the block is done, so that the next
+            // track is not held back by the rest of a pause.
+            std::unique_lock lock(m_doneLock);
+            m_blockDone.wait_for(lock, std::chrono::milliseconds(60), [&] { return !block.queued.load(); });
         }
         m_headerIndex = (m_headerIndex + 1) % kHeaders;
     }
@@ -173,6 +180,12 @@ int CWaveOutput::GetPosition()
     std::lock_guard lock(m_lock);
     if (!m_device) return 0;
     return static_cast<int>(std::min<std::uint64_t>(m_device->PlayedFrames(), INT32_MAX));
+}
+
+bool CWaveOutput::Failed()
+{
+    std::lock_guard lock(m_lock);
+    return m_device && m_device->Failed();
 }
 
 int CWaveOutput::BlocksQueued()

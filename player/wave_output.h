@@ -11,6 +11,7 @@
 #include <platform/audio/wave_device.h>
 
 #include <array>
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -48,6 +49,8 @@ public:
     bool SetVolume(int leftPercent, int rightPercent);
     // Sample frames played since the device was opened or last reset; 0 without a device.
     int GetPosition();
+    // True when the open device has gone away (its sound server died): the track cannot be heard.
+    bool Failed();
 
     // For tests: blocks queued since the last Open or Reset, and the header ring's position.
     int BlocksQueued();
@@ -63,6 +66,8 @@ private:
     };
 
     std::mutex m_lock;  // the device pointer and the staging ring
+    std::mutex m_doneLock;  // with m_blockDone: Close waits for a block's completion
+    std::condition_variable m_blockDone;
     std::unique_ptr<platform::audio::WaveDevice> m_device;
     std::unique_ptr<std::counting_semaphore<kHeaders>> m_freeHeaders;
     std::array<Header, kHeaders> m_headers;

@@ -1,6 +1,10 @@
 #include "glimmora_app.h"
 
+#include "platform/trace.h"
+#include "player/music_controller.h"
 #include "saver/slide_wnd.h"
+
+#include <QCoreApplication>
 
 CGlimmoraApp::~CGlimmoraApp() { delete m_pMainWnd; }
 
@@ -11,6 +15,10 @@ bool CGlimmoraApp::InitInstance(const RunRequest& request)
         return StartFullScreen();
     case RunRequest::Mode::Preview:
         return StartPreview(request.hostWindow);
+    case RunRequest::Mode::Hosted:
+        return StartHosted(request.hostWindow);
+    case RunRequest::Mode::Help:
+    case RunRequest::Mode::Version:
     case RunRequest::Mode::Exit:
         break;
     }
@@ -31,4 +39,25 @@ bool CGlimmoraApp::StartPreview(unsigned long hostWindow)
     m_pMainWnd = wnd;
     if (!wnd->CreatePreview(hostWindow)) return false;
     return wnd->ShowNextSlide();
+}
+
+bool CGlimmoraApp::StartHosted(unsigned long hostWindow)
+{
+    auto* wnd = new CSlideWnd;
+    m_pMainWnd = wnd;
+    if (!wnd->CreateHosted(hostWindow)) return false;
+    return !wnd->HasSlides() || wnd->ShowNextSlide();
+}
+
+void CGlimmoraApp::EndBySignal()
+{
+    if (m_bEnded) return;
+    m_bEnded = true;
+    if (m_pMainWnd) {
+        m_pMainWnd->EndBySignal();
+        return;
+    }
+    StopBackgroundMusic();
+    platform::Trace("end signal");
+    QCoreApplication::exit(0);
 }

@@ -11,8 +11,14 @@ public:
     // True runs the event loop; false ends the program at once.
     bool InitInstance(const RunRequest& request);
 
+    // SIGTERM, SIGINT or SIGHUP arrived: the show ends in order, or the start is abandoned.
+    void EndBySignal();
+    bool Ended() const { return m_bEnded; }
+
 private:
     bool StartFullScreen();
     bool StartPreview(unsigned long hostWindow);
+    bool StartHosted(unsigned long hostWindow);
     CSlideWnd* m_pMainWnd = nullptr;
+    bool m_bEnded = false;
 };

@@ -2,25 +2,73 @@
 #include "platform/movie/movie.h"
 #include "platform/x11_host.h"
 #include "saver/command_line.h"
+#include "saver/end_signals.h"
 #include "saver/glimmora_app.h"
 #include "slideshow/picture_loader.h"
 
 #include <QApplication>
+#include <QSocketNotifier>
 
 #include <chrono>
 #include <clocale>
 #include <cstdio>
 #include <cstdlib>
+#include <string>
+
+namespace {
+
+// Pictures are shown at their own size in the screen's real pixels, and the caption with them:
+// the toolkit must not scale the show for a desktop's scale factor.
+void UseDevicePixels()
+{
+    for (const char* name : {"QT_SCALE_FACTOR", "QT_SCREEN_SCALE_FACTORS", "QT_AUTO_SCREEN_SCALE_FACTOR",
+                             "QT_DEVICE_PIXEL_RATIO", "QT_USE_PHYSICAL_DPI"})
+        ::unsetenv(name);
+    ::setenv("QT_ENABLE_HIGHDPI_SCALING", "0", 1);
+}
+
+std::string WindowText(unsigned long window)
+{
+    char text[32];
+    std::snprintf(text, sizeof text, "0x%lx", window);
+    return text;
+}
+
+}  // namespace
 
 int main(int argc, char** argv)
 {
+    // First of all: a host may send SIGTERM while we start.
+    const int signalFd = end_signals::Install();
     std::setlocale(LC_ALL, "");
-    RunRequest request = ParseCommandLine(argc, argv);
-    // Decided before any window or display connection of ours exists.
-    if (request.mode == RunRequest::Mode::Exit) return 0;
-    if (request.mode == RunRequest::Mode::Preview && !platform::HostWindowExists(request.hostWindow))
+    RunRequest request = ParseCommandLine(argc, argv, std::getenv("XSCREENSAVER_WINDOW"));
+    switch (request.mode) {
+    case RunRequest::Mode::Help:
+        std::fputs(UsageText().c_str(), stdout);
         return 0;
+    case RunRequest::Mode::Version:
+        std::printf("glimmora %s\n", GLIMMORA_VERSION);
+        return 0;
+    case RunRequest::Mode::Exit:
+        if (request.error.empty()) return 0;
+        std::fprintf(stderr, "%s\n", request.error.c_str());
+        return 2;
+    case RunRequest::Mode::Preview:
+    case RunRequest::Mode::Hosted:
+        // Decided before any window or display connection of ours exists.
+        if (!platform::HostWindowExists(request.hostWindow)) {
+            // The screen-saver letter "p" ends quietly, as every other bad start of it does.
+            if (request.quiet) return 0;
+            std::fprintf(stderr, "glimmora: window %s does not exist (or there is no X display)\n",
+                         WindowText(request.hostWindow).c_str());
+            return 1;
+        }
+        break;
+    case RunRequest::Mode::FullScreen:
+        break;
+    }
 
+    UseDevicePixels();
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Glimmora"));
     // The toolkit has set the user's locale; the movie player works only with the "C" numbers,
@@ -29,7 +77,13 @@ int main(int argc, char** argv)
     int status = 0;
     {
         CGlimmoraApp theApp;
-        if (theApp.InitInstance(request)) status = QApplication::exec();
+        if (signalFd >= 0) {
+            auto* notifier = new QSocketNotifier(signalFd, QSocketNotifier::Read, &app);
+            QObject::connect(notifier, &QSocketNotifier::activated, &app, [&theApp, signalFd] {
+                if (end_signals::Drain(signalFd)) theApp.EndBySignal();
+            });
+        }
+        if (theApp.InitInstance(request) && !theApp.Ended()) status = QApplication::exec();
     }
     // The window is gone. A picture worker, a movie player or a reader may be stuck in a read of a
     // file system that stopped answering, or still busy: the process ends without waiting for

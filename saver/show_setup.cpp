@@ -26,11 +26,12 @@ std::string NoPicturesMessage(const std::string& folder)
     return folder + "フォルダに\n画像がありません。";
 }
 
-std::string ShowTraceLine(const ShowSetup& setup, bool preview)
+std::string ShowTraceLine(const ShowSetup& setup, ShowKind kind, std::int32_t tracks)
 {
-    return std::string("show ") + (preview ? "preview" : "fullscreen") +
+    const char* word = kind == ShowKind::Preview ? "preview" : kind == ShowKind::Hosted ? "hosted" : "fullscreen";
+    return std::string("show ") + word +
            " slides=" + std::to_string(setup.slides.count()) +
            " mode=" + (setup.pictureCount ? "pictures" : "movies") +
-           " music=" + std::to_string(preview ? 0 : setup.musicCount) +
+           " music=" + std::to_string(tracks) +
            " interval=" + std::to_string(static_cast<std::int64_t>(setup.settings.Speed) * 100);
 }

@@ -25,5 +25,8 @@ bool PrepareShow(ShowSetup& setup, platform::text::CodePage cp);
 // The message shown when there is nothing to show: the folder, then the words, no separator.
 std::string NoPicturesMessage(const std::string& folder);
 
-// The trace line "show ..." for a prepared show.
-std::string ShowTraceLine(const ShowSetup& setup, bool preview);
+// How the show is hosted: its own full screen, a preview, or inside a screen-saver host's window.
+enum class ShowKind { FullScreen, Preview, Hosted };
+
+// The trace line "show ..." for a prepared show that plays `tracks` sound files.
+std::string ShowTraceLine(const ShowSetup& setup, ShowKind kind, std::int32_t tracks);

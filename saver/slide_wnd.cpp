@@ -2,22 +2,19 @@
 
 #include "platform/trace.h"
 #include "player/music_controller.h"
-#include "saver/exit_triggers.h"
+#include "saver/show_host.h"
 
 #include <sys/stat.h>
 
+#include <cstdio>
+
 #include <QApplication>
 #include <QBitmap>
-#include <QCloseEvent>
 #include <QCursor>
-#include <QKeyEvent>
 #include <QMessageBox>
 #include <QPaintEvent>
 #include <QResizeEvent>
 #include <QPainter>
-#include <QScreen>
-#include <QSocketNotifier>
-#include <QWindow>
 
 namespace {
 
@@ -70,14 +67,12 @@ CSlideWnd::~CSlideWnd()
     // Nothing is answered to this window once the loader is gone; a worker still decoding, or
     // stuck in a read, ends by itself and is never waited for.
     m_loader.reset();
-    // The show is over: the music opens no further track before the process ends.
-    if (!m_bPreview) StopBackgroundMusic();
     m_picture.Release();
     // The movie's thread reports to this window: it ends here at the latest.
     CloseMovie();
 }
 
-bool CSlideWnd::SetupShow()
+bool CSlideWnd::SetupShow(bool askUser)
 {
     m_nIndex = 0;
     m_nPictureCount = 0;
@@ -88,9 +83,16 @@ bool CSlideWnd::SetupShow()
     m_nPictureCount = m_setup.pictureCount;
     m_nMovieCount = m_setup.movieCount;
     if (!ok) {
-        QMessageBox box(QMessageBox::NoIcon, QStringLiteral("Glimmora"),
-                        QString::fromLocal8Bit(NoPicturesMessage(m_setup.settings.DataPath)), QMessageBox::Ok);
-        box.exec();
+        const std::string message = NoPicturesMessage(m_setup.settings.DataPath);
+        if (askUser) {
+            QMessageBox box(QMessageBox::NoIcon, QStringLiteral("Glimmora"), QString::fromLocal8Bit(message),
+                            QMessageBox::Ok);
+            box.exec();
+            // A signal ended the program while the box was up.
+            if (m_bClosing) return false;
+        } else {
+            std::fprintf(stderr, "glimmora: %s\n", message.c_str());
+        }
         platform::Trace("end no-pictures");
         return false;
     }
@@ -108,42 +110,6 @@ void CSlideWnd::ConfigureScheduler()
     config.intervalMs = m_setup.settings.Speed * 100;
     config.codePage = platform::text::CurrentCodePage();
     m_scheduler.Configure(std::move(config));
-}
-
-bool CSlideWnd::CreatePreview(unsigned long hostWindow)
-{
-    if (!SetupShow()) return false;
-    m_bPreview = true;
-    platform::Trace(ShowTraceLine(m_setup, true));
-    m_hostWatch = std::make_unique<platform::HostWindowWatch>();
-    if (!m_hostWatch->Start(hostWindow)) return false;
-    QWindow* host = QWindow::fromWinId(static_cast<WId>(hostWindow));
-    if (!host) return false;
-    setWindowFlags(Qt::FramelessWindowHint);
-    create();
-    windowHandle()->setParent(host);
-    setGeometry(0, 0, m_hostWatch->Width(), m_hostWatch->Height());
-    m_hostNotifier = new QSocketNotifier(m_hostWatch->Fd(), QSocketNotifier::Read, this);
-    connect(m_hostNotifier, &QSocketNotifier::activated, this, [this] { OnHostNews(); });
-    show();
-    // Events that arrived while we were setting up are already read from the socket.
-    OnHostNews();
-    return true;
-}
-
-void CSlideWnd::OnHostNews()
-{
-    if (!m_hostWatch || m_bClosing) return;
-    if (m_hostWatch->Poll()) {
-        // The host destroyed its window, and ours with it: the preview is over.
-        m_bClosing = true;
-        m_hostNotifier->setEnabled(false);
-        platform::Trace("end host");
-        OnDestroy();
-        return;
-    }
-    QSize hostSize(m_hostWatch->Width(), m_hostWatch->Height());
-    if (!hostSize.isEmpty() && hostSize != size()) setGeometry(0, 0, hostSize.width(), hostSize.height());
 }
 
 bool CSlideWnd::ShowNextSlide() { return m_scheduler.ShowNextSlide(); }
@@ -235,14 +201,25 @@ void CSlideWnd::timerEvent(QTimerEvent* event)
 void CSlideWnd::ShowCaption(const std::string& text)
 {
     if (m_pPanel) m_pPanel->close();
-    auto* panel = new CCaptionPanel(this, m_bPreview);
+    CCaptionPanel* panel = nullptr;
+    if (m_pHost) {
+        panel = m_pHost->MakePanel(*this);
+    } else {
+        panel = new CCaptionPanel(this, false);
+        panel->Create();
+    }
     m_pPanel = panel;
-    panel->Create();
     panel->SetWindowText(QString::fromLocal8Bit(text));
     panel->show();
 }
 
 void CSlideWnd::PostClose() { PostCloseFor({}); }
+
+void CSlideWnd::Apply(const ExitDecision& decision)
+{
+    if (decision.closeMovie) CloseMovie();
+    if (decision.postClose) PostCloseFor(decision.reason);
+}
 
 void CSlideWnd::PostCloseFor(std::string_view reason)
 {
@@ -258,10 +235,20 @@ void CSlideWnd::OnDestroy()
     m_slideTimer.stop();
     CloseMovie();
     if (m_pPanel) m_pPanel->close();
-    if (!m_bPreview) hide();
+    if (m_pHost) m_pHost->Detach(*this);
     // exit, not quit: quit would first ask every window to close, and the host's window (a
     // foreign one in the preview) cannot answer.
     QCoreApplication::exit(0);
+}
+
+void CSlideWnd::EndBySignal()
+{
+    if (m_bClosing) return;
+    m_bClosing = true;
+    StopBackgroundMusic();
+    CloseMovie();
+    platform::Trace("end signal");
+    OnDestroy();
 }
 
 void CSlideWnd::paintEvent(QPaintEvent* event)
@@ -276,83 +263,4 @@ void CSlideWnd::paintEvent(QPaintEvent* event)
     if (!placed.IsEmpty()) background -= QRect(placed.x, placed.y, placed.width, placed.height);
     for (const QRect& r : background) painter.fillRect(r, kDesktop);
     if (!placed.IsEmpty()) m_picture.Draw(painter, placed.x, placed.y, placed.width, placed.height);
-}
-
-bool CSaverWnd::CreateFullScreen()
-{
-    // 1. Settings, lists and seed; nothing else has been started when they fail.
-    if (!SetupShow()) return false;
-    // 2., 3. and 5. The music starts before the window exists and plays until the process ends.
-    MusicList music{m_setup.settings.DataPath, {}};
-    for (const MediaEntry& entry : m_setup.music.entries) music.names.push_back(entry.name);
-    StartBackgroundMusic(std::move(music), {m_setup.settings.Sequence2, m_setup.settings.Repeat != 0,
-                                            m_setup.settings.Sirent != 0, ReadVolumeSetting()});
-    platform::Trace(ShowTraceLine(m_setup, false));
-    // 6. Top-most, frameless, over the whole primary screen.
-    setWindowFlags(Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
-    setMouseTracking(true);
-    QScreen* screen = QGuiApplication::primaryScreen();
-    if (screen) setGeometry(screen->geometry());
-    showFullScreen();
-    raise();
-    activateWindow();
-    return true;
-}
-
-void CSaverWnd::Apply(const ExitDecision& decision)
-{
-    if (decision.closeMovie) CloseMovie();
-    if (decision.postClose) PostCloseFor(decision.reason);
-}
-
-bool CSaverWnd::event(QEvent* event)
-{
-    switch (event->type()) {
-    case QEvent::WindowActivate:
-        m_bWasActive = true;
-        break;
-    case QEvent::WindowDeactivate:
-        // A real loss of activation ends the show whatever the mask says.
-        if (m_bWasActive) Apply(OnDeactivate());
-        break;
-    default:
-        break;
-    }
-    return CSlideWnd::event(event);
-}
-
-void CSaverWnd::keyPressEvent(QKeyEvent* event)
-{
-    Apply(OnKeyDown(*this, event->modifiers().testFlag(Qt::AltModifier)));
-}
-
-void CSaverWnd::mousePressEvent(QMouseEvent* event)
-{
-    switch (event->button()) {
-    case Qt::LeftButton:
-    case Qt::MiddleButton:
-    case Qt::RightButton:
-        Apply(OnButtonDown(*this));
-        break;
-    default:
-        break;
-    }
-}
-
-void CSaverWnd::mouseMoveEvent(QMouseEvent* event)
-{
-    QPoint at = event->position().toPoint();
-    Apply(OnMouseMove(*this, at.x(), at.y()));
-}
-
-void CSaverWnd::closeEvent(QCloseEvent* event)
-{
-    if (m_bClosing) {
-        event->accept();
-        return;
-    }
-    // The window manager's close request (Alt+F4 while keys do not end the show) removes only
-    // the caption panel; the show goes on.
-    event->ignore();
-    if (m_pPanel) m_pPanel->close();
 }

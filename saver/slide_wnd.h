@@ -1,8 +1,8 @@
 #pragma once
-// The window the show runs in. Used by itself it is the preview window, a child of the host's X11
-// window; the full-screen window is a CSaverWnd, which adds the input and activation handling
-// that ends the show. The decisions (which slide, where it goes, which input ends the show) are
-// plain C++ in SlideScheduler, PlacePicture and the exit triggers; this class wires them to Qt.
+// The window the show runs in: it shows the slides, the caption and the movies. Where the window
+// sits and what ends the show from outside is its ShowHost's (show_host.h); the full-screen window
+// is a CSaverWnd. The decisions (which slide, where it goes, which input ends the show) are plain
+// C++ in SlideScheduler, PlacePicture and the exit triggers; this class wires them to Qt.
 
 #include <QBasicTimer>
 #include <QPointer>
@@ -13,27 +13,32 @@
 #include <string_view>
 
 #include "platform/movie/movie.h"
-#include "platform/x11_host.h"
+#include "saver/exit_triggers.h"
 #include "saver/show_setup.h"
 #include "slideshow/caption_panel.h"
 #include "slideshow/picture_loader.h"
 #include "slideshow/slide_picture.h"
 #include "slideshow/slide_scheduler.h"
 
-class QSocketNotifier;
+class ShowHost;
 
 class CSlideWnd : public QWidget, public SlideFields, protected SlideSchedulerHost {
 public:
     CSlideWnd();
     ~CSlideWnd() override;
 
-    // Reads the settings and lists the folder; shows the message and returns false when the
-    // folder has nothing to show.
-    bool SetupShow();
+    // Reads the settings and lists the folder; false when the folder has nothing to show, after
+    // saying so in a message box (`askUser`) or on standard error.
+    bool SetupShow(bool askUser = true);
 
     // The preview: a child of the host window filling its client area, following its size, and
-    // ending when the host destroys it.
+    // ending when the host destroys it (show_host.cpp).
     bool CreatePreview(unsigned long hostWindow);
+    // The whole show, music included, inside a screen-saver host's window, which owns input and
+    // activation (show_host.cpp). A folder with nothing to show leaves the window black until
+    // the host ends it: a host that restarts a saver which exits would start us again and again.
+    bool CreateHosted(unsigned long hostWindow);
+    bool HasSlides() const { return m_setup.slides.count() > 0; }
 
     // Shows the next slide; false when nothing could be shown.
     bool ShowNextSlide();
@@ -52,13 +57,19 @@ public:
 
     const ShowSetup& Setup() const { return m_setup; }
     CCaptionPanel* Panel() const { return m_pPanel; }
+    bool Closing() const { return m_bClosing; }
 
-protected:
+    // What an exit trigger decided: the movie closed at once, the show's end posted.
+    void Apply(const ExitDecision& decision);
     // The show's end, as a posted close: handled once, later, on the window thread.
     void PostCloseFor(std::string_view reason);
-    // What destruction of the window does: close the movie and end the event loop.
+    // What destruction of the window does: close the movie, take the window off the screen and
+    // end the event loop.
     virtual void OnDestroy();
+    // SIGTERM, SIGINT or SIGHUP: the music stops, the movie closes, the event loop ends, now.
+    void EndBySignal();
 
+protected:
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void timerEvent(QTimerEvent* event) override;
@@ -80,7 +91,7 @@ protected:
     QPointer<CCaptionPanel> m_pPanel;
     CSlidePicture m_picture;
     SlideScheduler m_scheduler;
-    bool m_bPreview = false;
+    std::unique_ptr<ShowHost> m_pHost;
     bool m_bClosing = false;
     bool m_bRefreshing = false;  // the picture on show is being prepared for a new window size
 
@@ -88,7 +99,6 @@ protected:
     void OnMovieNotify(std::uint32_t device, platform::MovieNotify code);
 
 private:
-    void OnHostNews();
     platform::MovieDevice* MovieFor(std::uint32_t device) const;
 
     std::unique_ptr<platform::MovieDevice> m_pMovie;
@@ -100,22 +110,11 @@ private:
     PictureRequest m_shownRequest;
     std::string m_shownDate;
     std::int64_t m_shownStamp = 0;
-    std::unique_ptr<platform::HostWindowWatch> m_hostWatch;
-    QSocketNotifier* m_hostNotifier = nullptr;
 };
 
+// The full-screen window: a slide window that FullScreenHost puts over the primary monitor, with
+// the music playing (show_host.cpp).
 class CSaverWnd : public CSlideWnd {
 public:
     bool CreateFullScreen();
-
-protected:
-    bool event(QEvent* event) override;
-    void keyPressEvent(QKeyEvent* event) override;
-    void mousePressEvent(QMouseEvent* event) override;
-    void mouseMoveEvent(QMouseEvent* event) override;
-    void closeEvent(QCloseEvent* event) override;
-
-private:
-    void Apply(const struct ExitDecision& decision);
-    bool m_bWasActive = false;
 };

@@ -9,6 +9,8 @@ int main(int argc, char** argv)
     QApplication qapp(argc, argv);
     QApplication::setApplicationName("Tavindo");
     LoadQtTranslations(qapp);
+    // Task bars match the window to the installed desktop entry, and so to its icon and name.
+    QApplication::setDesktopFileName("tavindo");
     CTavindoApp theApp;
     theApp.InitInstance();
     return 0;

@@ -2,7 +2,7 @@
 // What a back end adds to the common device machinery (wave_device.cpp): a sink for samples.
 // The machinery owns the thread, the queue, the completions, the volume and, for sinks without a
 // clock of their own, the real-time pacing. Every call below comes from the device's thread,
-// except Interrupt, which any thread may call.
+// except Interrupt, which any thread may call; a back end therefore needs no lock of its own.
 
 #include "wave_device.h"
 
@@ -19,12 +19,20 @@ public:
     // Prepares the sink for the format. False when it cannot play it.
     virtual bool Open(const WaveFormat& format) = 0;
     // Takes whole sample frames. A sink with its own clock blocks while it has no room, and
-    // returns early once Interrupt has been called.
-    virtual void Play(const std::uint8_t* data, std::size_t bytes) = 0;
+    // returns early once Interrupt has been called. False when the sink is gone for good (its
+    // server died, the card was unplugged): the machinery then plays nothing more on it.
+    virtual bool Play(const std::uint8_t* data, std::size_t bytes) = 0;
     // True when the sink plays at its own pace (a sound card); false when the machinery must pace.
     virtual bool HasClock() const { return false; }
-    // Frames handed to the sink and not yet heard (sinks with a clock only).
-    virtual std::uint64_t Delay() { return 0; }
+    // Sinks with a clock: sets `frames` to the frames handed to the sink and not yet heard.
+    // `dry` says that everything written so far has been handed over and nothing more is waiting:
+    // the sink must then start playing whatever it holds, however little, and find the end for
+    // certain. False when the sink is gone.
+    virtual bool Unheard(bool /*dry*/, std::uint64_t& frames)
+    {
+        frames = 0;
+        return true;
+    }
     // Forgets what was handed and not yet heard; clears an interrupt.
     virtual void Drop() { m_interrupted.store(false); }
     virtual void Close() = 0;

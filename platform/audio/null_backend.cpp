@@ -7,7 +7,7 @@ namespace {
 class NullBackend final : public Backend {
 public:
     bool Open(const WaveFormat&) override { return true; }
-    void Play(const std::uint8_t*, std::size_t) override {}
+    bool Play(const std::uint8_t*, std::size_t) override { return true; }
     void Close() override {}
 };
 

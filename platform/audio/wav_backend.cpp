@@ -79,16 +79,17 @@ public:
         return true;
     }
 
-    void Play(const std::uint8_t* data, std::size_t bytes) override
+    bool Play(const std::uint8_t* data, std::size_t bytes) override
     {
-        if (m_fd < 0 || m_failed) return;
-        // A full disk ends the recording, not the show.
+        // A full disk ends the recording, not the music: the machinery keeps pacing the stream.
+        if (m_fd < 0 || m_failed) return true;
         if (!WriteAll(m_fd, data, bytes, static_cast<off_t>(44 + m_dataBytes))) {
             m_failed = true;
-            return;
+            return true;
         }
         m_dataBytes += bytes;
         UpdateSizes();
+        return true;
     }
 
     void Close() override

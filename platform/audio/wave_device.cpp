@@ -75,6 +75,10 @@ struct WaveDevice::State {
     std::uint64_t written = 0;          // frames handed to the sink since Open or Reset
     bool resetRequested = false;
     bool closing = false;
+    std::atomic<bool> failed{false};    // the sink is gone: blocks complete unheard
+
+    // Sinks with a clock: frames heard, as the sink last said (asked on the device thread only).
+    std::uint64_t heard = 0;
 
     // Pacing for sinks without a clock: frames heard = base + elapsed time × rate, up to written.
     bool clockRunning = false;
@@ -86,10 +90,7 @@ struct WaveDevice::State {
 
     std::uint64_t HeardLocked(int rate, Clock::time_point now)
     {
-        if (backend->HasClock()) {
-            std::uint64_t delay = backend->Delay();
-            return delay >= written ? 0 : written - delay;
-        }
+        if (backend->HasClock()) return heard < written ? heard : written;
         if (!clockRunning) return written;
         auto elapsed = std::chrono::duration_cast<std::chrono::nanoseconds>(now - clockStart).count();
         std::uint64_t frames = clockBase + static_cast<std::uint64_t>(elapsed) * static_cast<std::uint64_t>(rate) / 1000000000u;
@@ -159,31 +160,67 @@ std::uint64_t WaveDevice::PlayedFrames() const
     return m_state->HeardLocked(m_format.sampleRate, Clock::now());
 }
 
+bool WaveDevice::Failed() const { return m_state->failed.load(); }
+
 void WaveDevice::Run()
 {
     State& s = *m_state;
     const int rate = m_format.sampleRate;
     std::vector<WaveBlock*> finished;
+    auto complete = [&](std::unique_lock<std::mutex>& lock) {
+        lock.unlock();
+        for (WaveBlock* b : finished) {
+            b->queued.store(false);
+            s.onDone(*b);
+        }
+        lock.lock();
+    };
     std::unique_lock lock(s.mutex);
     for (;;) {
         if (s.resetRequested) {
             finished.assign(s.queue.begin(), s.queue.end());
             s.queue.clear();
             s.endFrames.clear();
-            s.written = 0;
+            s.written = s.heard = 0;
             s.clockRunning = false;
             lock.unlock();
             s.backend->Drop();
-            for (WaveBlock* b : finished) {
-                b->queued.store(false);
-                s.onDone(*b);
-            }
             lock.lock();
+            complete(lock);
             s.resetRequested = false;
             s.resetDone.notify_all();
             continue;
         }
         if (s.closing) break;
+
+        if (s.failed.load()) {
+            // Nothing plays on a sink that is gone; the owner learns of it through Failed().
+            if (!s.queue.empty()) {
+                finished.assign(s.queue.begin(), s.queue.end());
+                s.queue.clear();
+                s.endFrames.clear();
+                complete(lock);
+                continue;
+            }
+            s.wake.wait(lock, [&] { return s.resetRequested || s.closing || !s.queue.empty(); });
+            continue;
+        }
+
+        // A sink with a clock says how much of what it holds is still to be heard.
+        const bool dry = s.endFrames.size() == s.queue.size();
+        if (s.backend->HasClock() && !s.endFrames.empty()) {
+            const std::uint64_t written = s.written;
+            std::uint64_t unheard = 0;
+            lock.unlock();
+            const bool alive = s.backend->Unheard(dry, unheard);
+            lock.lock();
+            if (s.resetRequested) continue;
+            if (!alive) {
+                s.failed.store(true);
+                continue;
+            }
+            s.heard = unheard < written ? written - unheard : 0;
+        }
 
         // Complete the blocks that have been heard, oldest first.
         Clock::time_point now = Clock::now();
@@ -195,19 +232,13 @@ void WaveDevice::Run()
             s.endFrames.pop_front();
         }
         if (!finished.empty()) {
-            lock.unlock();
-            for (WaveBlock* b : finished) {
-                b->queued.store(false);
-                s.onDone(*b);
-            }
-            lock.lock();
+            complete(lock);
             continue;
         }
 
         // Hand the next block to the sink. A sink without a clock gets it only when the one
         // before has been heard, so what it receives is what has been played.
-        bool waiting = s.endFrames.size() < s.queue.size();
-        if (waiting && (s.backend->HasClock() || s.endFrames.empty())) {
+        if (!dry && (s.backend->HasClock() || s.endFrames.empty())) {
             WaveBlock* block = s.queue[s.endFrames.size()];
             std::uint64_t frames = block->bytes / s.frameBytes;
             s.scratch.assign(block->data, block->data + frames * s.frameBytes);
@@ -220,8 +251,9 @@ void WaveDevice::Run()
             s.endFrames.push_back(s.written);
             lock.unlock();
             ApplyVolume(s.scratch.data(), s.scratch.size(), m_format, Volume());
-            s.backend->Play(s.scratch.data(), s.scratch.size());
+            const bool alive = s.backend->Play(s.scratch.data(), s.scratch.size());
             lock.lock();
+            if (!alive && !s.resetRequested) s.failed.store(true);
             continue;
         }
 
@@ -236,7 +268,11 @@ void WaveDevice::Run()
             auto due = s.clockStart + std::chrono::nanoseconds(((target - s.clockBase) * 1000000000u + r - 1) / r);
             s.wake.wait_until(lock, due, [&] { return s.resetRequested || s.closing; });
         } else {
-            s.wake.wait_for(lock, std::chrono::milliseconds(10), [&] { return s.resetRequested || s.closing; });
+            // The sink plays on by itself; a new block or a reset cuts the wait short.
+            const std::size_t handed = s.endFrames.size();
+            s.wake.wait_for(lock, std::chrono::milliseconds(10), [&] {
+                return s.resetRequested || s.closing || s.queue.size() > handed;
+            });
         }
     }
 }

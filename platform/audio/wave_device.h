@@ -13,11 +13,16 @@
 // - Reset stops the sound at once and completes every queued block (each with its completion
 //   call, still on the device's thread) before it returns.
 // - PlayedFrames counts the sample frames heard since Open or the last Reset.
+// - The end of the sound is known for certain: once the last written block has been handed over,
+//   the device plays it however short it is and completes it when it has been heard.
+// - A device that goes away while it plays (its sound server dies, the card is unplugged) fails
+//   for good: every queued block and every later one completes at once, unheard, and Failed()
+//   says so. A later Open starts afresh.
 // - The volume word is process-wide, as the wave mapper's is: low 16 bits the left channel, high
 //   16 bits the right; each sample is scaled by value / 65535 (0xFFFF leaves it unchanged, a mono
 //   stream takes the left value). It applies to the blocks played after it is set.
 //
-// Threads: Open, Write, PlayedFrames and the destructor on the owner's thread; Reset on any thread;
+// Threads: Open, Write, PlayedFrames, Failed and the destructor on the owner's thread; Reset on any thread;
 // SetVolume on any thread. The completion procedure must not call back into the device.
 //
 // GLIMMORA_AUDIO chooses the back end: unset or "alsa" (ALSA device "default"), "alsa:NAME",
@@ -65,6 +70,8 @@ public:
     void Write(WaveBlock& block);
     void Reset();
     std::uint64_t PlayedFrames() const;
+    // True once the device has gone away; nothing written since has been heard.
+    bool Failed() const;
 
     const WaveFormat& Format() const { return m_format; }
 

@@ -65,6 +65,21 @@ protected:
         return run;
     }
 
+    // Runs a shell line in the test's folder, with $MPADEC naming the tool; stderr is captured,
+    // stdout goes where the line sends it. `status` is the last command's.
+    ToolRun Shell(const std::string& line)
+    {
+        const fs::path err = dir / "stderr.txt";
+        const std::string command = "cd '" + dir.string() + "' && MPADEC='" + GLIMMORA_BIN_DIR +
+                                    "/mpadec' && { " + line + " ; } 2>'" + err.string() + "'";
+        ToolRun run;
+        const int status = std::system(command.c_str());
+        run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        const auto e = ReadFile(err);
+        run.err.assign(e.begin(), e.end());
+        return run;
+    }
+
     // Decodes `bytes` to raw PCM with mpadec and returns it; fails the test on a non-zero exit.
     std::vector<uint8_t> DecodeRaw(const std::vector<uint8_t>& bytes, const std::string& name)
     {
@@ -262,6 +277,83 @@ TEST_F(MpadecTest, RefusesGarbageWithOneLineReason)
     EXPECT_NE(missing.err.find("nothing.mp3"), std::string::npos);
     WriteFile(dir / "empty.mp3", {});
     EXPECT_EQ(Mpadec((dir / "empty.mp3").string() + " " + (dir / "out.wav").string()).status, 1);
+}
+
+TEST_F(MpadecTest, DashReadsStandardInputAndWritesStandardOutput)
+{
+    WriteFile(dir / "in.mp3", stream);
+    ASSERT_EQ(Shell("$MPADEC in.mp3 file.wav").status, 0);
+    const auto file = ReadFile(dir / "file.wav");
+    ASSERT_GT(file.size(), 44u);
+    const std::vector<uint8_t> samples(file.begin() + 44, file.end());
+    // A pipe cannot be rewound to patch the header: its lengths read "until the end".
+    std::vector<uint8_t> streamed = file;
+    std::fill_n(streamed.begin() + 4, 4, 0xFF);
+    std::fill_n(streamed.begin() + 40, 4, 0xFF);
+    const struct {
+        const char* line;
+        const char* result;
+        std::vector<uint8_t> expected;
+    } cases[] = {
+        {"cat in.mp3 | $MPADEC - out", "out", file},
+        {"$MPADEC in.mp3 - > out", "out", file},  // a redirected file is rewound and patched
+        {"$MPADEC in.mp3 - | cat > out", "out", streamed},
+        {"cat in.mp3 | $MPADEC - - | cat > out", "out", streamed},
+        {"$MPADEC --raw in.mp3 - | cat > out", "out", samples},
+        // Behind other output the header is patched where it began.
+        {"{ printf abc; $MPADEC in.mp3 - ; } > out", "out", [&] {
+             std::vector<uint8_t> v = {'a', 'b', 'c'};
+             v.insert(v.end(), file.begin(), file.end());
+             return v;
+         }()},
+        // Readers of a WAV stream take the whole of it.
+        {"$MPADEC in.mp3 - | sox -t wav - -t raw out", "out", samples},
+    };
+    for (const auto& c : cases) {
+        fs::remove(dir / c.result);
+        const ToolRun run = Shell(c.line);
+        EXPECT_EQ(run.status, 0) << c.line << ": " << run.err;
+        EXPECT_EQ(ReadFile(dir / c.result), c.expected) << c.line;
+    }
+    EXPECT_FALSE(fs::exists(dir / "-")) << "no file named - was made";
+}
+
+TEST_F(MpadecTest, AplayPlaysTheStreamFromAPipe)
+{
+    // alsa-lib's file plugin stands in for a sound card: it records what aplay plays.
+    WriteFile(dir / "in.mp3", stream);
+    ASSERT_EQ(Shell("$MPADEC --raw in.mp3 pcm.raw").status, 0);
+    const auto pcm = ReadFile(dir / "pcm.raw");
+    const ToolRun run = Shell("$MPADEC in.mp3 - | aplay -q -D file:FILE=" + (dir / "played.raw").string() + ",FORMAT=raw -");
+    ASSERT_EQ(run.status, 0) << run.err;
+    const auto played = ReadFile(dir / "played.raw");
+    // aplay pads its last period with silence.
+    ASSERT_GE(played.size(), pcm.size());
+    EXPECT_TRUE(std::equal(pcm.begin(), pcm.end(), played.begin()));
+    EXPECT_TRUE(std::all_of(played.begin() + static_cast<long>(pcm.size()), played.end(), [](uint8_t b) { return b == 0; }));
+}
+
+TEST_F(MpadecTest, StandardStreamsFailWithOneLineAndNothingRemoved)
+{
+    WriteFile(dir / "in.mp3", stream);
+    WriteFile(dir / "-", {'k', 'e', 'e', 'p'});  // a file that happens to be named -
+    const struct {
+        const char* line;
+        const char* names;
+    } cases[] = {
+        {"$MPADEC - out.wav < /dev/null", "standard input"},
+        {"head -c 3000 /dev/zero | $MPADEC - out.wav", "standard input"},
+        {"$MPADEC in.mp3 - > /dev/full", "standard output"},
+        {"$MPADEC missing.mp3 - > shell-made.wav", "missing.mp3"},
+    };
+    for (const auto& c : cases) {
+        const ToolRun run = Shell(c.line);
+        EXPECT_EQ(run.status, 1) << c.line;
+        EXPECT_EQ(run.err.rfind(std::string("mpadec: ") + c.names + ": ", 0), 0u) << c.line << ": " << run.err;
+        EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+        EXPECT_EQ(ReadFile(dir / "-"), (std::vector<uint8_t>{'k', 'e', 'e', 'p'})) << c.line;
+    }
+    EXPECT_FALSE(fs::exists(dir / "out.wav")) << "a failed file output is removed";
 }
 
 TEST_F(MpadecTest, UsageAndHelp)

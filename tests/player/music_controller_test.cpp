@@ -121,6 +121,13 @@ TEST_F(MusicControllerTest, RandomOrderTakesTheSlideSchedulersLastDraw)
         EXPECT_EQ(m_opened.back(), c.entry) << c.draw;
         EXPECT_EQ(m_controller.NextTrackIndex(), c.entry) << "random order does not advance";
     }
+    // A draw held for the next track (the show's start, which opens its first track on a thread
+    // of its own) serves that track alone.
+    m_controller.HoldDrawForNextTrack(16000);
+    LastRandomDraw.store(30000);
+    m_controller.PlayNextTrack();
+    m_controller.PlayNextTrack();
+    EXPECT_EQ(m_opened, (std::vector<int>{0, 0, 1, 1, 2, 0, 0, 1, 0}));
     EXPECT_EQ(FilesWritten(), 0u);
 }
 

@@ -97,6 +97,9 @@ TEST_F(ShowMusic, PlaysTheFoldersSoundFilesInNameOrderOnce)
     WriteSettings(0, 0, 100);
     auto show = Run();
     ASSERT_TRUE(show->WaitForOutput("track 2 03.WAV\n")) << show->output();
+    // The window does not wait for the music: the show is set up before the first file opens,
+    // which the engine's pauses put 200 ms behind the music's start.
+    EXPECT_LT(show->output().find("show fullscreen"), show->output().find("track 0 ")) << show->output();
     ASSERT_TRUE(WaitForData("0003.wav", Blocks(m_wav8.size(), 5 * 1024)));
     EXPECT_EQ(TrackLines(show->output()), "track 0 01.wav\ntrack 1 02.mp3\ntrack 2 03.WAV\n") << show->output();
 
@@ -112,6 +115,36 @@ TEST_F(ShowMusic, PlaysTheFoldersSoundFilesInNameOrderOnce)
     EXPECT_EQ(three.channels, 1);
     EXPECT_TRUE(IsPaddedCopy(three.data, m_wav8, 5 * 1024, '\x80'));
     EXPECT_FALSE(std::filesystem::exists(m_out / "0004.wav"));
+}
+
+// MP3 in RIFF whose data chunk says 0 bytes, or far too few (streaming writers leave it so), plays
+// whole, in the show and in mpadec alike.
+TEST_F(ShowMusic, RiffWrappedMp3WithAnUnfilledDataSizePlaysWhole)
+{
+    const std::string mp3 = ReadFile(std::string(GLIMMORA_TEST_DATA) + "/player/cbr128.mp3");
+    const std::string fmt = Chunk("fmt ", FmtBody(0x55, 2, 44100, 0));
+    m_media.Write("00.mp3", mp3);
+    m_media.Write("02.wav", Riff("WAVE", fmt + Chunk("data", mp3, 0)));
+    m_media.Write("04.wav", Riff("WAVE", fmt + Chunk("data", mp3, 1000)));
+    auto mpadec = [&](const char* name) {
+        std::filesystem::path raw = m_out.path().parent_path() / (m_out.path().filename().string() + ".raw");
+        EXPECT_EQ(std::system((kBin + "/mpadec --raw '" + (m_media / name).string() + "' '" + raw.string() + "'").c_str()), 0);
+        std::string pcm = ReadFile(raw);
+        std::filesystem::remove(raw);
+        return pcm;
+    };
+    const std::string decoded = mpadec("00.mp3");
+    ASSERT_GT(decoded.size(), 100000u);
+    EXPECT_EQ(mpadec("02.wav"), decoded);
+    EXPECT_EQ(mpadec("04.wav"), decoded);
+    std::filesystem::remove(m_media / "00.mp3");
+
+    WriteSettings(0, 0, 100);
+    auto show = Run();
+    ASSERT_TRUE(show->WaitForOutput("track 3 04.wav\n", std::chrono::seconds(30))) << show->output();
+    ASSERT_TRUE(WaitForData("0004.wav", Blocks(decoded.size(), 16 * 4608)));
+    EXPECT_TRUE(IsPaddedCopy(ReadWrittenWav(m_out / "0002.wav").data, decoded, 16 * 4608, '\0'));
+    EXPECT_TRUE(IsPaddedCopy(ReadWrittenWav(m_out / "0004.wav").data, decoded, 16 * 4608, '\0'));
 }
 
 TEST_F(ShowMusic, RepeatStartsTheListAgain)
@@ -130,10 +163,9 @@ TEST_F(ShowMusic, SilentModeOpensOneFileAndWritesNoSound)
 {
     WriteSettings(1, 1, 100);
     auto show = Run();
-    // The show line follows the music's start.
-    ASSERT_TRUE(show->WaitForOutput("show fullscreen")) << show->output();
-    EXPECT_NE(show->output().find("track 0 01.wav\n"), std::string::npos);
-    EXPECT_EQ(show->output().find("track 1"), std::string::npos);
+    ASSERT_TRUE(show->WaitForOutput("track 0 01.wav\n")) << show->output();
+    // Muted, the file is opened and never played: no end of a track opens a second one.
+    EXPECT_FALSE(show->WaitForOutput("track 1", std::chrono::milliseconds(1500))) << show->output();
     EXPECT_TRUE(std::filesystem::is_empty(m_out.path()));
 }
 

@@ -4,6 +4,7 @@
 #include "player/sound_fixtures.h"
 #include "player_codes.h"
 #include "sound_probe.h"
+#include "stream_reader.h"
 #include "support/temp_dir.h"
 #include "tag_readers.h"
 
@@ -248,6 +249,49 @@ TEST_F(ProbeTest, MpegDurations)
     EXPECT_EQ(m_info.channels, 1);
     EXPECT_EQ(m_info.sampleRate, 48000);
     EXPECT_EQ(m_info.bitsOrKbps, 64);
+}
+
+// MPEG in RIFF: streaming writers leave the data chunk's size 0, or too small. The audio then runs
+// to the end of the file, less its tags; a size that ends where another chunk begins still holds.
+TEST_F(ProbeTest, RiffMpegDataSizeBoundsTheAudioOnlyWhenItIsBelievable)
+{
+    const std::string mp3 = Mp3("cbr128.mp3");
+    const std::string fmt = Chunk("fmt ", FmtBody(0x55, 2, 44100, 0));
+    const std::string list = Chunk("LIST", "INFOISFT" + Le32(4) + "tool");
+    auto decode = [&](const std::string& bytes, int* error) {
+        auto path = m_dir / std::to_string(m_count++);
+        WriteFile(path, bytes);
+        std::string pcm;
+        *error = DecodeSoundFile(path.string(), *m_decoder, [&](const std::uint8_t* p, std::size_t n) {
+            pcm.append(reinterpret_cast<const char*>(p), n);
+            return true;
+        });
+        return pcm;
+    };
+    int error = 0;
+    const std::string whole = decode(mp3, &error);
+    ASSERT_EQ(error, 0);
+    ASSERT_GT(whole.size(), 100000u);
+    const auto size = static_cast<std::uint32_t>(mp3.size());
+    struct Case {
+        const char* what;
+        std::string file;
+    } cases[] = {
+        {"size 0", Riff("WAVE", fmt + Chunk("data", mp3, 0))},
+        {"size 0, ID3v1 behind", Riff("WAVE", fmt + Chunk("data", mp3, 0)) + Id3v1("t", "a")},
+        {"a tenth of the size", Riff("WAVE", fmt + Chunk("data", mp3, size / 10))},
+        {"the true size", Riff("WAVE", fmt + Chunk("data", mp3))},
+        {"the true size, a chunk behind", Riff("WAVE", fmt + Chunk("data", mp3) + list)},
+    };
+    for (const Case& c : cases) {
+        ASSERT_EQ(Probe(c.file), 0) << c.what;
+        // The data begins behind 46 bytes of headers and ends with the MP3.
+        EXPECT_EQ(m_stream.endOffset, 46 + mp3.size()) << c.what;
+        EXPECT_EQ(m_stream.dataLength, static_cast<std::int64_t>(mp3.size())) << c.what;
+        EXPECT_EQ(m_info.seconds, static_cast<int>(mp3.size() / 417 * 1152 / 44100)) << c.what;
+        EXPECT_EQ(decode(c.file, &error), whole) << c.what;
+        EXPECT_EQ(error, 0) << c.what;
+    }
 }
 
 }  // namespace

@@ -32,14 +32,40 @@ TEST(CommandLine, ChoosesTheRunMode)
         {{"p"}, Mode::Exit, 0},              {{"p", "0"}, Mode::Exit, 0},
         {{"p", "abc"}, Mode::Exit, 0},       {{"p", "12abc"}, Mode::Exit, 0},
         {{"p", "-5"}, Mode::Exit, 0},        {{"p", "99999999999999999999"}, Mode::Exit, 0},
+        {{"p", "0x600E22"}, Mode::Preview, 0x600E22},  {{"p", "0x"}, Mode::Exit, 0},
+        {{"p", "0x1FFFFFFFF"}, Mode::Exit, 0},         {{"p", " 12"}, Mode::Exit, 0},
+        {{"--root"}, Mode::Hosted, 0x600008},          {{"-root"}, Mode::Hosted, 0x600008},
+        {{"--root", "--window-id", "0x600E22"}, Mode::Preview, 0x600E22},
+        {{"-window-id", "4194311"}, Mode::Preview, 4194311},
+        {{"--window-id", "x"}, Mode::Exit, 0},         {{"--window-id"}, Mode::Exit, 0},
+        {{"--help"}, Mode::Help, 0},                   {{"-h"}, Mode::Help, 0},
+        {{"--root", "--version"}, Mode::Version, 0},   {{"--bogus"}, Mode::Exit, 0},
     };
     for (const Case& c : cases) {
         std::vector<const char*> argv{"glimmora"};
         argv.insert(argv.end(), c.args.begin(), c.args.end());
-        RunRequest r = ParseCommandLine(static_cast<int>(argv.size()), argv.data());
+        RunRequest r = ParseCommandLine(static_cast<int>(argv.size()), argv.data(), "0x600008");
         std::string label = c.args.empty() ? "(none)" : std::string(c.args[0]);
         EXPECT_EQ(r.mode, c.mode) << label;
         EXPECT_EQ(r.hostWindow, c.host) << label;
+        // The screen-saver letters end silently; the hosts' options say why.
+        if (r.mode == Mode::Exit) {
+            EXPECT_EQ(r.error.empty(), label[0] != '-' || label.size() <= 2) << label;
+        }
+    }
+}
+
+TEST(CommandLine, TheHostedShowTakesItsWindowFromTheEnvironmentInHexOrDecimal)
+{
+    const char* argv[] = {"glimmora", "--root"};
+    struct Case { const char* value; unsigned long window; };
+    const Case cases[] = {{"0x600008", 0x600008}, {"6291464", 6291464}, {"0X1a", 0x1a},
+                          {nullptr, 0}, {"", 0}, {"junk", 0}, {"0x", 0}, {"12 ", 0}};
+    for (const Case& c : cases) {
+        RunRequest r = ParseCommandLine(2, argv, c.value);
+        EXPECT_EQ(r.hostWindow, c.window) << (c.value ? c.value : "(unset)");
+        EXPECT_EQ(r.mode, c.window ? RunRequest::Mode::Hosted : RunRequest::Mode::Exit);
+        EXPECT_EQ(r.error.empty(), c.window != 0);
     }
 }
 

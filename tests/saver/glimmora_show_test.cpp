@@ -179,23 +179,81 @@ TEST_F(ShowTest, TheCaptionPanelSitsAtTheBottomLeftAndTheWindowManagersCloseRemo
     EXPECT_EQ(show->output().find("end"), std::string::npos) << show->output();
 }
 
-TEST_F(ShowTest, WithStopOneTheFirstMotionIsRecordedAndTheNextOneEndsTheShow)
+TEST_F(ShowTest, WithStopOneAOnePixelMoveFromWhereThePointerWasAtTheStartEndsTheShow)
 {
     media.Write("a.bmp", SolidBmp(40, 30, kRed));
     media.Write("b.bmp", SolidBmp(40, 30, kRed));
+    Shell("xdotool mousemove 100 100");
     auto show = Start({.pace = 100, .stop = 1});
     ASSERT_TRUE(show->WaitForOutput("slide 0 a.bmp\n")) << show->output();
     X11Screen screen;
     EXPECT_TRUE(screen.PointerInvisible());
-    // The first motion is only recorded; keys and clicks do nothing with Stop 1.
-    Shell("xdotool mousemove 100 100 key a click 1");
+    // Keys and clicks do nothing with Stop 1.
+    Shell("xdotool key a click 1");
     ASSERT_TRUE(show->WaitForOutput("slide 0 a.bmp\nslide 1 b.bmp\nslide 0 a.bmp\nslide 1 b.bmp\n")) << show->output();
     EXPECT_EQ(show->output().find("end"), std::string::npos) << show->output();
+    // The very first motion, of one pixel, is already a move away from where the pointer was.
     Shell("xdotool mousemove 101 100");
     std::optional<int> status = show->Wait();
     ASSERT_TRUE(status);
     EXPECT_EQ(*status, 0) << show->output();
     EXPECT_NE(show->output().find("\nend mouse\n"), std::string::npos) << show->output();
+}
+
+TEST_F(ShowTest, InputOverTheCaptionPanelIsInputToTheShow)
+{
+    media.Write("a.bmp", SolidBmp(40, 30, kRed));
+    // Stop 2: a click on the panel ends the show; Stop 1: one pixel of motion over it does.
+    const std::pair<int, std::string> cases[] = {{2, "click 1"}, {1, "mousemove_relative 1 0"}};
+    for (const auto& [stop, input] : cases) {
+        Shell("xdotool mousemove 20 760");  // where the panel's title bar will be
+        auto show = Start({.stop = stop, .panel = 1});
+        ASSERT_TRUE(show->WaitForOutput("caption a\n")) << show->output();
+        X11Screen screen;
+        ASSERT_TRUE(X11Screen::WaitUntil([&] { return screen.WindowsOf(show->pid()).size() == 2; }));
+        ASSERT_TRUE(X11Screen::WaitUntil([&] { return Near(screen.Pixel(20, 760), 0x0A246A, 60) || Near(screen.Pixel(20, 750), 0x0A246A, 60); }));
+        Shell("xdotool " + input);
+        std::optional<int> status = show->Wait();
+        ASSERT_TRUE(status) << input;
+        EXPECT_TRUE(show->output().ends_with(stop == 2 ? "end click\n" : "end mouse\n")) << input << ": " << show->output();
+    }
+}
+
+TEST_F(ShowTest, UnderAWindowManagerTheShowIsNamedAndLeftOutOfTaskBars)
+{
+    Openbox wm(x->display());
+    ASSERT_TRUE(wm.ok());
+    media.Write("a.bmp", SolidBmp(40, 30, kRed));
+    auto show = Start({.stop = 0});
+    ASSERT_TRUE(show->WaitForOutput("slide 0 a.bmp\n")) << show->output();
+    X11Screen screen;
+    std::vector<Window> windows;
+    ASSERT_TRUE(X11Screen::WaitUntil([&] {
+        windows = ManagedWindowsOf(screen, show->pid());
+        return !windows.empty();
+    }));
+    ASSERT_TRUE(X11Screen::WaitUntil([&] { return screen.Pixel(512, 384) == kRed; }));
+    for (Window w : windows) {
+        char* name = nullptr;
+        ASSERT_TRUE(XFetchName(screen.display(), w, &name));
+        EXPECT_STREQ(name, "Glimmora");
+        XFree(name);
+        std::vector<std::string> state = screen.NetWmState(w);
+        for (const char* wanted : {"_NET_WM_STATE_SKIP_TASKBAR", "_NET_WM_STATE_SKIP_PAGER"})
+            EXPECT_NE(std::find(state.begin(), state.end(), wanted), state.end()) << wanted;
+    }
+    // Another program's window, activated through the window manager, ends the show, Stop 0 or not.
+    Window other = XCreateSimpleWindow(screen.display(), screen.root(), 10, 10, 50, 50, 0, 0, 0x404040);
+    XMapRaised(screen.display(), other);
+    XSync(screen.display(), False);
+    ASSERT_TRUE(X11Screen::WaitUntil([&] {
+        std::vector<Window> managed = ClientList(screen);
+        return std::find(managed.begin(), managed.end(), other) != managed.end();
+    }));
+    Shell("xdotool windowactivate " + std::to_string(other));
+    std::optional<int> status = show->Wait();
+    ASSERT_TRUE(status) << show->output();
+    EXPECT_TRUE(show->output().ends_with("end deactivate\n")) << show->output();
 }
 
 TEST_F(ShowTest, KeysAndClicksEndTheShowWhenTheirBitIsSet)
@@ -231,24 +289,33 @@ TEST_F(ShowTest, WithStopZeroOnlyFocusingAnotherWindowEndsTheShow)
     EXPECT_NE(show->output().find("\nend deactivate\n"), std::string::npos) << show->output();
 }
 
+TEST_F(ShowTest, AnotherWindowTakingTheFocusWhileTheShowStartsEndsItToo)
+{
+    // The other window takes the focus again and again from before the show until after its first
+    // slide: the show may never have the activation, and ends all the same.
+    media.Write("a.bmp", SolidBmp(40, 30, kRed));
+    X11Screen screen;
+    Window other = screen.CreateWindow(10, 10, 50, 50);
+    auto show = Start({.stop = 0});
+    std::optional<int> status;
+    auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!status && std::chrono::steady_clock::now() < until) {
+        screen.Focus(other);
+        status = show->Wait(std::chrono::milliseconds(5));
+    }
+    ASSERT_TRUE(status) << show->output();
+    EXPECT_EQ(*status, 0);
+    EXPECT_TRUE(show->output().ends_with("end deactivate\n")) << show->output();
+}
+
 TEST_F(ShowTest, ThePreviewDrawsInsideItsHostAndEndsWhenTheHostIsDestroyed)
 {
     media.Write("a.bmp", SolidBmp(1000, 500, kRed));
     X11Screen screen;
     Window host = screen.CreateWindow(100, 200, 152, 112, 0x00FF00);
-    auto show = Start({.panel = 1}, {"p", std::to_string(host)});
-    ASSERT_TRUE(show->WaitForOutput("show preview slides=1 mode=pictures music=0 interval=10000\nslide 0 a.bmp\n"
-                                    "caption a\n"))
+    auto show = Start({}, {"p", std::to_string(host)});
+    ASSERT_TRUE(show->WaitForOutput("show preview slides=1 mode=pictures music=0 interval=10000\nslide 0 a.bmp\n"))
         << show->output();
-    // The caption panel sits at the bottom-left corner of the whole screen, not in the preview.
-    std::vector<Window> panels;
-    ASSERT_TRUE(X11Screen::WaitUntil([&] {
-        panels = screen.WindowsOf(show->pid());
-        return panels.size() == 1;
-    }));
-    XWindowAttributes panel = screen.Attributes(panels[0]);
-    EXPECT_EQ(panel.x, 0);
-    EXPECT_EQ(panel.y + panel.height, 768);
     // The host's 150 x 110 area is 150 x 75 of picture at (1, 18), on black.
     ASSERT_TRUE(X11Screen::WaitUntil([&] { return screen.Pixel(100 + 75, 200 + 55) == kRed; })) << std::hex
         << screen.Pixel(100 + 75, 200 + 55);

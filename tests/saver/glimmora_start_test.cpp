@@ -86,3 +86,24 @@ TEST_F(GlimmoraStart, FullScreenSwitchesStartTheShow)
 }
 
 }  // namespace
+
+namespace {
+
+TEST(GlimmoraCommandLine, HelpNamesTheModesAndTheEnvironmentAndVersionTheVersion)
+{
+    // Neither needs a display: they end before the toolkit starts.
+    for (const std::string& option : {std::string("--help"), std::string("-help"), std::string("--version")}) {
+        std::string out = RunCapture("env -u DISPLAY " + kGlimmora + " " + option + "; echo status=$?");
+        EXPECT_TRUE(out.ends_with("status=0")) << option << ": " << out;
+        if (option == "--version") {
+            EXPECT_TRUE(out.starts_with("glimmora ")) << out;
+            EXPECT_NE(out.find_first_of("0123456789"), std::string::npos) << out;
+            continue;
+        }
+        for (const char* word : {"full screen", "preview", "--root", "--window-id", "XSCREENSAVER_WINDOW",
+                                 "XDG_CONFIG_HOME", "GLIMMORA_AUDIO", "GLIMMORA_TRACE"})
+            EXPECT_NE(out.find(word), std::string::npos) << option << " lacks " << word;
+    }
+}
+
+}  // namespace

@@ -121,6 +121,72 @@ protected:
     }
 };
 
+// A real window manager on the test's display, for as long as the object lives.
+class Openbox {
+public:
+    // Its configuration and cache folders are the test's own, never the user's.
+    explicit Openbox(const std::string& display)
+        : m_process(std::vector<std::string>{"/usr/bin/openbox", "--sm-disable"},
+                    {"DISPLAY=" + display, "XDG_CONFIG_HOME=" + m_home.path().string(),
+                     "XDG_CACHE_HOME=" + m_home.path().string(), "HOME=" + m_home.path().string()})
+    {
+        X11Screen screen;
+        Atom check = XInternAtom(screen.display(), "_NET_SUPPORTING_WM_CHECK", False);
+        m_ready = X11Screen::WaitUntil([&] {
+            Atom type;
+            int format;
+            unsigned long items, after;
+            unsigned char* data = nullptr;
+            bool found = XGetWindowProperty(screen.display(), screen.root(), check, 0, 1, False, AnyPropertyType,
+                                            &type, &format, &items, &after, &data) == Success && data && items == 1;
+            if (data) XFree(data);
+            return found;
+        });
+    }
+    bool ok() const { return m_ready; }
+
+private:
+    TempDir m_home;
+    ChildProcess m_process;
+    bool m_ready = false;
+};
+
+// The windows a window manager lists for task bars (_NET_CLIENT_LIST).
+inline std::vector<Window> ClientList(const X11Screen& screen)
+{
+    std::vector<Window> found;
+    Atom list = XInternAtom(screen.display(), "_NET_CLIENT_LIST", False);
+    Atom type;
+    int format;
+    unsigned long items, after;
+    unsigned char* data = nullptr;
+    if (XGetWindowProperty(screen.display(), screen.root(), list, 0, 1024, False, XA_WINDOW, &type, &format, &items,
+                           &after, &data) == Success && data) {
+        auto* windows = reinterpret_cast<Window*>(data);
+        found.assign(windows, windows + items);
+    }
+    if (data) XFree(data);
+    return found;
+}
+
+// Those of them that belong to a process (_NET_WM_PID).
+inline std::vector<Window> ManagedWindowsOf(const X11Screen& screen, long pid)
+{
+    std::vector<Window> found;
+    Atom pidAtom = XInternAtom(screen.display(), "_NET_WM_PID", False);
+    for (Window w : ClientList(screen)) {
+        Atom type;
+        int format;
+        unsigned long n = 0, after;
+        unsigned char* p = nullptr;
+        if (XGetWindowProperty(screen.display(), w, pidAtom, 0, 1, False, XA_CARDINAL, &type, &format, &n, &after,
+                               &p) == Success && p && n == 1 && *reinterpret_cast<long*>(p) == pid)
+            found.push_back(w);
+        if (p) XFree(p);
+    }
+    return found;
+}
+
 inline bool Near(std::uint32_t pixel, std::uint32_t colour, int tolerance = 6)
 {
     for (int shift : {0, 8, 16}) {

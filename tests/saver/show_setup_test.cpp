@@ -32,8 +32,9 @@ TEST_F(ShowSetupTest, AFolderWithPicturesAndMoviesShowsOnlyThePictures)
     EXPECT_EQ(setup.musicCount, 2);
     ASSERT_EQ(setup.slides.count(), 1);
     EXPECT_EQ(setup.slides.entries[0].name, "a.jpg");
-    EXPECT_EQ(ShowTraceLine(setup, false), "show fullscreen slides=1 mode=pictures music=2 interval=10000");
-    EXPECT_EQ(ShowTraceLine(setup, true), "show preview slides=1 mode=pictures music=0 interval=10000");
+    EXPECT_EQ(ShowTraceLine(setup, ShowKind::FullScreen, 2), "show fullscreen slides=1 mode=pictures music=2 interval=10000");
+    EXPECT_EQ(ShowTraceLine(setup, ShowKind::Preview, 0), "show preview slides=1 mode=pictures music=0 interval=10000");
+    EXPECT_EQ(ShowTraceLine(setup, ShowKind::Hosted, 2), "show hosted slides=1 mode=pictures music=2 interval=10000");
 }
 
 TEST_F(ShowSetupTest, AFolderWithoutPicturesPlaysItsMovies)
@@ -48,7 +49,7 @@ TEST_F(ShowSetupTest, AFolderWithoutPicturesPlaysItsMovies)
     EXPECT_EQ(setup.pictureCount, 0);
     EXPECT_EQ(setup.movieCount, 2);
     EXPECT_EQ(setup.slides.entries[0].name, "a.mov");
-    EXPECT_EQ(ShowTraceLine(setup, false), "show fullscreen slides=2 mode=movies music=0 interval=100");
+    EXPECT_EQ(ShowTraceLine(setup, ShowKind::FullScreen, 0), "show fullscreen slides=2 mode=movies music=0 interval=100");
 }
 
 TEST_F(ShowSetupTest, NothingToShowRefusesTheFolder)

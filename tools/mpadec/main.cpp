@@ -2,7 +2,10 @@
 // WAV file or to raw 16-bit little-endian PCM. The file is probed and read by the music
 // player's own code (DecodeSoundFile), so it decodes exactly what the player would play.
 
+#include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -19,6 +22,9 @@ const char kUsage[] =
     "usage: mpadec [--raw] INPUT OUTPUT\n"
     "Decodes the MPEG audio stream in INPUT (Layer I, II or III; MPEG-1, MPEG-2 or MPEG-2.5)\n"
     "and writes it to OUTPUT as a 16-bit PCM WAV file at the stream's own rate and channels.\n"
+    "INPUT - reads standard input, OUTPUT - writes standard output (mpadec song.mp3 - | aplay);\n"
+    "a file named - is ./-. A WAV stream on a pipe carries the length 0xFFFFFFFF, which players\n"
+    "read as \"until the end\".\n"
     "\n"
     "  --raw    write raw signed 16-bit little-endian samples (interleaved) instead of WAV\n"
     "  --help   show this help\n"
@@ -78,10 +84,67 @@ std::string ReasonFor(int code, int openErrno)
     }
 }
 
+const char kStdin[] = "standard input";
+const char kStdout[] = "standard output";
+
 int Fail(const char* path, const std::string& reason)
 {
     std::fprintf(stderr, "mpadec: %s: %s\n", path, reason.c_str());
     return 1;
+}
+
+bool IsDash(const char* path) { return std::strcmp(path, "-") == 0; }
+
+// The probe reads a file at will (tags sit at its end), so standard input is first copied into
+// an anonymous file; the player's reader then opens it by name like any other. Returns the
+// descriptor, or -1 with `reason` set.
+int CopyStandardInput(std::string& reason)
+{
+    if (::isatty(STDIN_FILENO)) {
+        reason = "is a terminal; give a file or a pipe";
+        return -1;
+    }
+    const int fd = ::memfd_create("mpadec-input", MFD_CLOEXEC);
+    if (fd < 0) {
+        reason = std::strerror(errno);
+        return -1;
+    }
+    static char buffer[1 << 16];
+    for (;;) {
+        const ssize_t n = ::read(STDIN_FILENO, buffer, sizeof buffer);
+        if (n == 0)
+            return fd;
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0) {
+            reason = std::strerror(errno);
+            break;
+        }
+        for (ssize_t done = 0; done < n;) {
+            const ssize_t w = ::write(fd, buffer + done, static_cast<size_t>(n - done));
+            if (w < 0 && errno == EINTR)
+                continue;
+            if (w < 0) {
+                reason = std::strerror(errno);
+                ::close(fd);
+                return -1;
+            }
+            done += w;
+        }
+    }
+    ::close(fd);
+    return -1;
+}
+
+// Where the WAV header of `out` can be rewritten once the length is known: its offset in a
+// regular file that is not in append mode, or -1 (a pipe, a terminal, a device).
+off_t RewritableHeaderAt(std::FILE* out)
+{
+    const int fd = ::fileno(out);
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || (::fcntl(fd, F_GETFL) & O_APPEND))
+        return -1;
+    return ::lseek(fd, 0, SEEK_CUR);
 }
 
 }  // namespace
@@ -109,26 +172,35 @@ int main(int argc, char** argv)
         std::fputs(kUsage, stderr);
         return 2;
     }
-    const char* input = paths[0];
-    const char* output = paths[1];
+    const bool toStdout = IsDash(paths[1]);
+    const char* inputName = IsDash(paths[0]) ? kStdin : paths[0];
+    const char* outputName = toStdout ? kStdout : paths[1];
+    if (toStdout && ::isatty(STDOUT_FILENO))
+        return Fail(outputName, "is a terminal; redirect it to a file or a pipe");
+    std::string input = paths[0];
+    int inputFd = -1;
+    if (IsDash(paths[0])) {
+        std::string reason;
+        if ((inputFd = CopyStandardInput(reason)) < 0)
+            return Fail(inputName, reason);
+        input = "/proc/self/fd/" + std::to_string(inputFd);
+    }
     {
         // An input that cannot be opened leaves an existing output untouched.
         SoundFile probe;
         errno = 0;
         if (!probe.Open(input))
-            return Fail(input, ReasonFor(PLAYER_ERR_OPEN, errno));
+            return Fail(inputName, ReasonFor(PLAYER_ERR_OPEN, errno));
     }
-    std::FILE* out = std::fopen(output, "wb");
+    std::FILE* out = toStdout ? stdout : std::fopen(paths[1], "wb");
     if (!out)
-        return Fail(output, std::strerror(errno));
+        return Fail(outputName, std::strerror(errno));
     static char outBuffer[1 << 16];
     std::setvbuf(out, outBuffer, _IOFBF, sizeof outBuffer);
-    if (!raw) {
-        uint8_t placeholder[44] = {};
-        std::fwrite(placeholder, 1, sizeof placeholder, out);
-    }
+    const off_t headerAt = raw ? -1 : RewritableHeaderAt(out);
     uint64_t dataBytes = 0;
-    bool writeFailed = false, pcmRefused = false;
+    bool writeFailed = false, pcmRefused = false, headerWritten = raw;
+    int writeErrno = 0;
     ProbedStream stream;
     auto decoder = std::make_unique<CMpegAudioDecoder>();
     errno = 0;
@@ -140,35 +212,55 @@ int main(int argc, char** argv)
                 pcmRefused = true;
                 return false;
             }
+            if (!headerWritten) {
+                // The header goes out with the first samples, as the format is known only now. Its
+                // lengths say "until the end" for a reader on a pipe; a file gets the true ones below.
+                uint8_t header[44];
+                MakeWavHeader(header, stream, 0xFFFFFFFFu);
+                PutLe(header + 4, 0xFFFFFFFFu, 4);
+                writeFailed = std::fwrite(header, 1, sizeof header, out) != sizeof header;
+                headerWritten = true;
+            }
             dataBytes += size;
-            writeFailed = std::fwrite(pcm, 1, size, out) != size;
+            writeFailed = writeFailed || std::fwrite(pcm, 1, size, out) != size;
+            if (writeFailed)
+                writeErrno = errno;
             return !writeFailed;
         },
         &stream);
     const int openErrno = errno;
+    if (inputFd >= 0)
+        ::close(inputFd);
     std::string reason;
-    const char* culprit = input;
+    const char* culprit = inputName;
     if (error)
         reason = ReasonFor(error, openErrno);
     else if (pcmRefused)
         reason = "PCM with " + std::to_string(stream.bitsPerSample) + "-bit samples is not copied (16-bit only)";
     else if (dataBytes == 0)
         reason = stream.kind == StreamKind::Mpeg ? "no frame could be decoded" : "no audio data";
-    if (reason.empty() && !raw) {
+    if (reason.empty() && headerAt >= 0 && !writeFailed) {
         uint8_t header[44];
         MakeWavHeader(header, stream, static_cast<uint32_t>(dataBytes > 0xFFFFFFD3u ? 0xFFFFFFD3u : dataBytes));
-        std::fseek(out, 0, SEEK_SET);
-        std::fwrite(header, 1, sizeof header, out);
+        writeFailed = std::fseek(out, static_cast<long>(headerAt), SEEK_SET) != 0 ||
+                      std::fwrite(header, 1, sizeof header, out) != sizeof header;
+        if (writeFailed)
+            writeErrno = errno;
+    }
+    if (std::fflush(out) != 0 && !writeFailed) {
+        writeFailed = true;
+        writeErrno = errno;
     }
     if ((std::fclose(out) != 0 || writeFailed) && reason.empty()) {
-        reason = "cannot write the output";
-        culprit = output;
+        reason = writeErrno ? std::strerror(writeErrno) : "cannot write the output";
+        culprit = outputName;
     }
     if (!reason.empty()) {
-        // No partial file is left behind; a device or pipe given as OUTPUT (/dev/null) stays.
+        // No partial file is left behind; standard output, or a device or pipe given as OUTPUT
+        // (/dev/null), stays.
         struct stat st {};
-        if (::stat(output, &st) == 0 && S_ISREG(st.st_mode))
-            std::remove(output);
+        if (!toStdout && ::stat(paths[1], &st) == 0 && S_ISREG(st.st_mode))
+            std::remove(paths[1]);
         return Fail(culprit, reason);
     }
     return 0;
