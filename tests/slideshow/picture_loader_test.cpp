@@ -42,6 +42,8 @@ protected:
             return !answers.empty();
         }, 10000);
     }
+    // Workers outlive their loader while they finish a job; none outlives the test.
+    void TearDown() override { EXPECT_TRUE(PictureLoader::WaitForWorkers(std::chrono::seconds(20))); }
     void SetUp() override
     {
         for (const char* name : {"a.bmp", "b.bmp", "c.bmp"}) dir.Write(name, testing_support::SolidBmp(800, 600, 0x336699));
