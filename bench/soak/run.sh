@@ -95,8 +95,8 @@ REGEDIT4
 "Speed"=dword:00000064
 "Volume"=dword:00000050
 "DataPath"="$media"
-"Sequence1"=dword:00000000
-"Sequence2"=dword:00000000
+"Sequence1"=dword:00000001
+"Sequence2"=dword:00000001
 "MvSize"=dword:00000001
 "Stop"=dword:00000000
 "Sirent"=dword:00000000
