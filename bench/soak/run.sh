@@ -5,7 +5,8 @@
 # Usage: bench/soak/run.sh [SECONDS (default 3600)] [BUILD_DIR (default build)] [OUT_DIR]
 # Writes OUT_DIR/samples.csv, OUT_DIR/trace.log and OUT_DIR/summary.txt (first minute against the
 # last). Not a ctest: it runs as long as it is told to. Environment: SOAK_INTERVAL (seconds between
-# samples, default 5), SOAK_MEDIA (a media folder made by an earlier run, reused as it is).
+# samples, default 5), SOAK_MEDIA (a media folder made by an earlier run, reused as it is),
+# SOAK_HEAPTRACK=1 (run the show under heaptrack; its profile lands in OUT_DIR).
 set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 top=$(cd "$here/../.." && pwd)
@@ -116,8 +117,21 @@ read -r number < "$work/display"
 export DISPLAY=":$number"
 
 # --- The run ----------------------------------------------------------------------------------
-"$bin" s 2> "$out/trace.log" &
-show=$!
+commit=$(git -C "$top" rev-parse --short HEAD 2>/dev/null || echo unknown)
+if [ -n "${SOAK_HEAPTRACK:-}" ]; then
+    heaptrack -o "$out/heaptrack" "$bin" s 2> "$out/trace.log" > "$out/heaptrack.out" &
+    wrapper=$!
+    # The samples are of the show itself, heaptrack's child.
+    for _ in $(seq 1 100); do
+        show=$(pgrep -P "$wrapper" -x glimmora || true)
+        [ -n "$show" ] && break
+        sleep 0.1
+    done
+    [ -n "$show" ] || { echo "soak: glimmora did not start under heaptrack" >&2; exit 1; }
+else
+    "$bin" s 2> "$out/trace.log" &
+    show=$!
+fi
 csv="$out/samples.csv"
 echo "seconds,rss_kib,fds,threads,slides,skips,tracks,cpu_s" > "$csv"
 tick=$(getconf CLK_TCK)
@@ -147,9 +161,9 @@ done
 status=0
 if kill -0 "$show" 2>/dev/null; then
     kill -TERM "$show"
-    wait "$show" || true
+    if [ -n "${wrapper:-}" ]; then wait "$wrapper" || true; else wait "$show" || true; fi
 else
-    wait "$show" || status=$?
+    if [ -n "${wrapper:-}" ]; then wait "$wrapper" || status=$?; else wait "$show" || status=$?; fi
     echo "soak: exit status $status" >&2
     status=1
 fi
@@ -158,7 +172,7 @@ show=
 # --- Summary: the first minute against the last ------------------------------------------------
 {
     echo "soak of $seconds s: $pictures pictures in $media, pace 100 ms, music repeating (null sink)"
-    echo "binary: $bin ($(git -C "$top" rev-parse --short HEAD 2>/dev/null || echo unknown))"
+    echo "binary: $bin (source at $commit when the run began)"
     awk -F, 'NR > 1 { n++; t[n] = $1; r[n] = $2; f[n] = $3; h[n] = $4; s[n] = $5; k[n] = $6; m[n] = $7; u[n] = $8 }
     END {
         if (n == 0) { print "no samples"; exit 1 }
@@ -182,6 +196,17 @@ show=
         printf "%-22s %14d %14d %10d\n", "open fds (max)", fx["first"], fx["last"], fpeak
         printf "%-22s %14.1f %14.1f %10s\n", "threads (mean)", hs["first"] / c["first"], hs["last"] / c["last"], ""
         printf "%-22s %14d %14d %10d\n", "threads (max)", hx["first"], hx["last"], hpeak
+    }' "$csv"
+    # RSS rises and falls with the picture at hand; the trend shows in the means of longer windows.
+    awk -F, -v seconds="$seconds" 'BEGIN { span = seconds / 6 < 60 ? 60 : int(seconds / 6) }
+    NR > 1 { w = int(($1 - 1) / span); n[w]++; s[w] += $2; if (!(w in lo) || $2 < lo[w]) lo[w] = $2; if ($2 > hi[w]) hi[w] = $2
+             if (!(w in fl) || $3 < fl[w]) fl[w] = $3; if ($3 > fh[w]) fh[w] = $3
+             if (!(w in tl) || $4 < tl[w]) tl[w] = $4; if ($4 > th[w]) th[w] = $4 }
+    END {
+        printf "per %d s: VmRSS MiB min / mean / max, open fds, threads\n", span
+        for (w = 0; w in n; w++)
+            printf "  %5d-%5d s  %4d / %4.0f / %4d   fds %d-%d   threads %d-%d\n", w * span, (w + 1) * span,
+                lo[w] / 1024, s[w] / n[w] / 1024, hi[w] / 1024, fl[w], fh[w], tl[w], th[w]
     }' "$csv"
 } | tee "$out/summary.txt"
 echo "soak: samples in $csv, trace in $out/trace.log"
