@@ -27,11 +27,19 @@ class HostProgramTest : public ShowTest {
 protected:
     TempDir home;
     TempDir sound;
+    TempDir programs;
     bool asNobody = ::geteuid() == 0;
+    // The program the hosts start. The unprivileged user may not reach the build tree (a checkout
+    // in a private folder), so it gets a copy of its own.
+    std::string hackPath = kGlimmora;
 
     void SetUp() override
     {
         ShowTest::SetUp();
+        if (asNobody) {
+            hackPath = (programs.path() / "glimmora").string();
+            std::filesystem::copy_file(kGlimmora, hackPath);
+        }
         media.Write("a.bmp", SolidBmp(300, 200, kRed));
         media.Write("song.wav", sound_fixtures::PcmWav(1, 16, 8000, std::string(16000, '\0')));
         WriteSettings({.panel = 1});
@@ -44,7 +52,7 @@ protected:
         if (!asNobody) return;
         const passwd* nobody = ::getpwnam("nobody");
         ASSERT_NE(nobody, nullptr);
-        for (const TempDir* dir : {&home, &sound, &config, &runtime, &media}) {
+        for (const TempDir* dir : {&home, &sound, &config, &runtime, &media, &programs}) {
             for (const auto& e : std::filesystem::recursive_directory_iterator(dir->path()))
                 ASSERT_EQ(::lchown(e.path().c_str(), nobody->pw_uid, nobody->pw_gid), 0);
             ASSERT_EQ(::chown(dir->path().c_str(), nobody->pw_uid, nobody->pw_gid), 0);
@@ -69,7 +77,7 @@ protected:
 TEST_F(HostProgramTest, XscreensaverShowsTheHackInItsWindowPlaysOnceAndStopsItWithinASecond)
 {
     home.Write(".xscreensaver", "mode: one\nselected: 0\nlock: False\ntimeout: 0:30:00\nsplash: False\n"
-                                "fade: False\nunfade: False\nprograms: " + kGlimmora + " --root \\n\n");
+                                "fade: False\nunfade: False\nprograms: " + hackPath + " --root \\n\n");
     HandOver();
     auto xscreensaver = StartHost({"/usr/bin/xscreensaver", "--no-splash", "--verbose"});
     const std::string command = "HOME=" + home.path().string() + " xscreensaver-command ";
@@ -135,7 +143,7 @@ TEST_F(HostProgramTest, XscreensaverShowsTheHackInItsWindowPlaysOnceAndStopsItWi
 TEST_F(HostProgramTest, XsecurelockRunsTheSaverOnceAndItEndsWithTheLocker)
 {
     HandOver();
-    auto locker = StartHost({"/usr/bin/xsecurelock"}, {"XSECURELOCK_SAVER=" + kGlimmora});
+    auto locker = StartHost({"/usr/bin/xsecurelock"}, {"XSECURELOCK_SAVER=" + hackPath});
     ASSERT_TRUE(locker->WaitForOutput("slide 0 a.bmp\n")) << locker->output();
     X11Screen screen;
     ASSERT_TRUE(X11Screen::WaitUntil([&] { return screen.Pixel(512, 384) == kRed; }));
