@@ -14,7 +14,9 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <chrono>
 #include <sstream>
+#include <thread>
 
 using namespace testing_support;
 using namespace tavindo_test;
@@ -142,6 +144,10 @@ TEST(TavindoProgram, PreviewStartsTheGlimmoraBesideItAndNotOneOfTheCurrentDirect
     pid_t glimmora = static_cast<pid_t>(std::stol(RunCapture(tavindo.on() + "xdotool getwindowpid " + show)));
     ASSERT_GT(glimmora, 0);
     ::kill(glimmora, SIGKILL);
+    // The server takes the dead show's window away in its own time; a click before that is lost
+    // on it. The search gives up at once when nothing matches.
+    for (int i = 0; i < 300 && !RunCapture(tavindo.on() + "xdotool search --onlyvisible --classname '^glimmora$'").empty(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
 
     // Tavindo stayed open; Cancel ends it.
     tavindo.ClickCancel();
