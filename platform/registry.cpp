@@ -454,7 +454,7 @@ Status CreateKey(std::string_view keyPath, bool* created)
     }
     if (isNew && read == ReadResult::Damaged && !g_backupDamaged) {
         // The key is as good as new to the reader, but a file we could not read whole is never
-        // rewritten from the part we understood: what the user wrote there stays.
+        // rewritten from the lines we understood: what the user wrote there stays.
         if (created) *created = true;
         return Status::Ok;
     }

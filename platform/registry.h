@@ -13,7 +13,7 @@
 // it was read.
 //
 // A file that cannot be understood whole (a broken section header, junk, a damaged value) reads
-// as far as it can and is never rewritten from the part understood: changes to it fail, and a
+// as far as it can and is never rewritten from the lines understood: changes to it fail, and a
 // key it lacks reads as newly created without being written. Only a program that has asked to
 // keep such files (KeepBackupOfDamagedFiles) replaces one, after saving its bytes as <file>.bak.
 // Not thread-safe between concurrent writers; each program here has one writer thread.

@@ -25,7 +25,7 @@ class StallFs {
 public:
     // {name, size in bytes} of each file.
     explicit StallFs(const std::vector<std::pair<std::string, std::size_t>>& files)
-        : StallFs(Specs(files), files.empty() ? std::string() : files.front().first)
+        : StallFs(Entries(files), files.empty() ? std::string() : files.front().first)
     {
     }
     // A file with the bytes of `source`, of which only the first `good` can be read.
@@ -58,13 +58,13 @@ public:
     std::filesystem::path operator/(const std::string& name) const { return m_mount / name; }
 
 private:
-    StallFs(std::vector<std::string> specs, const std::string& first)
+    StallFs(std::vector<std::string> entries, const std::string& first)
     {
         m_mount = m_dir.path() / "mnt";
         std::filesystem::create_directories(m_mount);
         std::vector<std::string> args{"/usr/bin/python3", std::string(GLIMMORA_TEST_SUPPORT_DIR) + "/stall_fs.py",
                                       m_mount.string()};
-        args.insert(args.end(), specs.begin(), specs.end());
+        args.insert(args.end(), entries.begin(), entries.end());
         m_pid = ::fork();
         if (m_pid == 0) {
             std::vector<char*> argv;
@@ -90,11 +90,11 @@ private:
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
         }
     }
-    static std::vector<std::string> Specs(const std::vector<std::pair<std::string, std::size_t>>& files)
+    static std::vector<std::string> Entries(const std::vector<std::pair<std::string, std::size_t>>& files)
     {
-        std::vector<std::string> specs;
-        for (const auto& [name, size] : files) specs.push_back(name + "=" + std::to_string(size));
-        return specs;
+        std::vector<std::string> entries;
+        for (const auto& [name, size] : files) entries.push_back(name + "=" + std::to_string(size));
+        return entries;
     }
 
     TempDir m_dir;

@@ -1,6 +1,7 @@
 #!/usr/bin/python3
 # A FUSE file system for tests whose files list and stat normally but whose reads never return,
-# as a share that stopped answering does. Usage: stall_fs.py MOUNTPOINT SPEC...
+# as a share that stopped answering does. Usage: stall_fs.py MOUNTPOINT FILE...
+#   each FILE is one of:
 #   NAME=SIZE          a file of SIZE bytes none of which can be read
 #   NAME=@SOURCE:GOOD  the bytes of SOURCE, of which the first GOOD can be read (direct I/O, so
 #                      each read reaches us as the reader asked for it); reads beyond never return
@@ -61,8 +62,8 @@ class StallFs(fuse.Fuse):
 
 
 if __name__ == '__main__':
-    for spec in sys.argv[2:]:
-        name, value = spec.split('=', 1)
+    for entry in sys.argv[2:]:
+        name, value = entry.split('=', 1)
         if value.startswith('@'):
             source, good = value[1:].rsplit(':', 1)
             with open(source, 'rb') as f:
