@@ -221,7 +221,7 @@ TEST_F(ShowLosesItsSoundServer, TheShowGoesOnSilentWithoutSpinningAndEndsOnAKey)
     const auto keyed = std::chrono::steady_clock::now();
     std::optional<int> status = show->Wait(std::chrono::seconds(5));
     ASSERT_TRUE(status) << "the show hung";
-    EXPECT_EQ(*status, 0);
+    EXPECT_EQ(*status, 0) << show->output();
     EXPECT_LT(std::chrono::steady_clock::now() - keyed, std::chrono::seconds(2));
     EXPECT_NE(show->output().find("\nend key\n"), std::string::npos) << show->output();
 }

@@ -87,6 +87,9 @@ protected:
         m_screen = std::make_unique<X11Screen>();
         ASSERT_TRUE(m_screen->ok());
         m_window = m_screen->CreateWindow(0, 0, 1024, 768, kBlack);
+        // ThreadSanitizer starts a thread of its own with the process's first other thread, and
+        // keeps it: one started and ended here puts it in the count it is compared with.
+        std::thread([] {}).join();
         m_baseThreads = ThreadCount();
     }
 
