@@ -14,7 +14,9 @@ inline std::vector<std::string> SanitizerEnv()
     // GLIMMORA_TEST_DATA is tests/data, which need not exist; the files sit in tests/sanitizers.
     std::filesystem::path files = std::filesystem::path(GLIMMORA_TEST_DATA).parent_path() / "sanitizers";
     return {"LSAN_OPTIONS=print_suppressions=0:suppressions=" + (files / "lsan.supp").string(),
-            "TSAN_OPTIONS=suppressions=" + (files / "tsan.supp").string()};
+            // ThreadSanitizer otherwise waits a second before every exit, which the tests of a
+            // prompt exit would take for a slow one.
+            "TSAN_OPTIONS=atexit_sleep_ms=0:suppressions=" + (files / "tsan.supp").string()};
 }
 
 }  // namespace testing_support
