@@ -6,6 +6,7 @@
 #include "tests/support/process.h"
 #include "tests/support/sanitizer_env.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/wait_until.h"
 #include "tests/support/xvfb.h"
 
 #include <gtest/gtest.h>
@@ -16,7 +17,6 @@
 #include <algorithm>
 #include <chrono>
 #include <sstream>
-#include <thread>
 
 using namespace testing_support;
 using namespace tavindo_test;
@@ -146,8 +146,8 @@ TEST(TavindoProgram, PreviewStartsTheGlimmoraBesideItAndNotOneOfTheCurrentDirect
     ::kill(glimmora, SIGKILL);
     // The server takes the dead show's window away in its own time; a click before that is lost
     // on it. The search gives up at once when nothing matches.
-    for (int i = 0; i < 300 && !RunCapture(tavindo.on() + "xdotool search --onlyvisible --classname '^glimmora$'").empty(); ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    WaitUntil([&] { return RunCapture(tavindo.on() + "xdotool search --onlyvisible --classname '^glimmora$'").empty(); },
+              std::chrono::seconds(6), std::chrono::milliseconds(20));
 
     // Tavindo stayed open; Cancel ends it.
     tavindo.ClickCancel();

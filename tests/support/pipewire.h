@@ -10,6 +10,7 @@
 
 #include "process.h"
 #include "temp_dir.h"
+#include "wait_until.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -78,17 +79,6 @@ inline void StopChild(pid_t pid, std::chrono::milliseconds grace = std::chrono::
     }
     ::kill(pid, SIGKILL);
     ::waitpid(pid, nullptr, 0);
-}
-
-// Polls `done` every 10 ms until it holds or `deadline` passes.
-inline bool WaitUntil(const std::function<bool()>& done, std::chrono::milliseconds deadline = std::chrono::seconds(10))
-{
-    auto until = std::chrono::steady_clock::now() + deadline;
-    for (;;) {
-        if (done()) return true;
-        if (std::chrono::steady_clock::now() >= until) return false;
-        ::poll(nullptr, 0, 10);
-    }
 }
 
 class PipeWireServer {

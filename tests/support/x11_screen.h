@@ -7,7 +7,8 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/Xfixes.h>
-#include <poll.h>
+#include "wait_until.h"
+
 
 #include <chrono>
 #include <cstdint>
@@ -47,12 +48,7 @@ public:
     static bool WaitUntil(const std::function<bool()>& condition,
                           std::chrono::milliseconds deadline = std::chrono::seconds(20))
     {
-        auto until = std::chrono::steady_clock::now() + deadline;
-        while (!condition()) {
-            if (std::chrono::steady_clock::now() >= until) return false;
-            ::poll(nullptr, 0, 20);
-        }
-        return true;
+        return testing_support::WaitUntil(condition, deadline, std::chrono::milliseconds(20));
     }
 
     // A plain mapped window of ours, e.g. to take the focus or to host a preview.
