@@ -1,5 +1,6 @@
 // Files that block or stop answering never stall the show or its end: a FIFO named like a picture,
-// and pictures and sound files on a file system whose reads never return. The show skips them
+// pictures and sound files on a file system whose reads never return, a track whose reads stop
+// half way. The show skips them
 // and keeps cycling; a key ends it and the process is gone at once; the music opens nothing after
 // the end.
 #include "tests/saver/show_fixture.h"
@@ -77,6 +78,25 @@ TEST_F(StalledFiles, APictureWhoseReadsNeverReturnIsSkippedWhileTheMusicGoesOn)
     ASSERT_TRUE(fs.ok());
     std::filesystem::create_symlink(fs / "b.jpg", media / "b.jpg");
     ExpectSkippedAndPromptExit(show);
+}
+
+TEST_F(StalledFiles, ATrackWhoseReadsStopHalfWayNeverHoldsUpTheShowsEnd)
+{
+    // Its start reads, so the music plays it; then the decoder's reads hang for good.
+    TempDir source;
+    source.Write("00.wav", sound_fixtures::PcmWav(1, 8, 8000, sound_fixtures::Pattern(8000 * 4, 3)));
+    std::unique_ptr<ChildProcess> show;
+    StallFs fs("00.wav", source / "00.wav", 4096);
+    ASSERT_TRUE(fs.ok());
+    std::filesystem::create_symlink(fs / "00.wav", media / "00.wav");
+    show = Start({.pace = 100});
+    EXPECT_TRUE(show->WaitForOutput("track 0 00.wav\n")) << show->output();
+    // Half a second of sound went out, and the show went on past it.
+    EXPECT_TRUE(show->WaitForOutput("track 0 00.wav\nslide 0 a.bmp\nslide 1 c.bmp\nslide 0 a.bmp\nslide 1 c.bmp\nslide 0 a.bmp\n", 10s))
+        << show->output();
+    std::optional<std::chrono::milliseconds> exit = EndWithKeyTimed(*show, [&] { fs.Release(); });
+    ASSERT_TRUE(exit) << show->output();
+    EXPECT_LT(*exit, 300ms) << show->output();
 }
 
 }  // namespace
