@@ -32,6 +32,11 @@ void CMusicController::OnPlayerEvent(int code, int)
 
 void CMusicController::PlayNextTrack()
 {
+    ++m_opening;
+    struct Done {
+        std::atomic<int>& count;
+        ~Done() { --count; }
+    } done{m_opening};
     if (m_stopped.load()) return;
     const int n = static_cast<int>(m_list.names.size());
     const bool random = m_settings.order == MUSIC_ORDER_RANDOM;
@@ -97,4 +102,10 @@ void StartBackgroundMusic(MusicList list, const MusicSettings& settings)
 void StopBackgroundMusic()
 {
     if (CMusicController* music = g_backgroundMusic.load()) music->Stop();
+}
+
+bool BackgroundMusicBusy()
+{
+    CMusicController* music = g_backgroundMusic.load();
+    return music && music->Busy();
 }

@@ -47,6 +47,9 @@ public:
     // Ends the music for good: the playing track stops and no later track starts. Any thread; it
     // never waits on a track that is still being opened.
     void Stop();
+    // True while a track is being opened or the player's decode thread runs: after Stop, only
+    // one stuck in a read.
+    bool Busy() const { return m_opening.load() > 0 || m_player.IsPlaying(); }
 
     int NextTrackIndex() const { return m_nextTrackIndex.load(); }
 
@@ -65,6 +68,7 @@ private:
     SoundInfo m_info{};
     std::function<void(int, const std::string&)> m_observer;
     std::atomic<bool> m_stopped{false};
+    std::atomic<int> m_opening{0};  // PlayNextTrack calls under way
 };
 
 // The full-screen show's music, in one call: takes the list and the settings and starts the
@@ -75,3 +79,7 @@ void StartBackgroundMusic(MusicList list, const MusicSettings& settings);
 // The show has ended: the background music stops and opens no further file; nothing when it never
 // started. The player and its threads stay: one stuck in a read ends with the process.
 void StopBackgroundMusic();
+
+// True while a decode thread of the background music still runs (after the stop: one stuck in a
+// read of a file system that stopped answering).
+bool BackgroundMusicBusy();

@@ -1,6 +1,7 @@
 #include "platform/file.h"
 #include "platform/movie/movie.h"
 #include "platform/x11_host.h"
+#include "player/music_controller.h"
 #include "saver/command_line.h"
 #include "saver/end_signals.h"
 #include "saver/exit_guard.h"
@@ -87,12 +88,12 @@ int main(int argc, char** argv)
         }
         if (theApp.InitInstance(request) && !theApp.Ended()) status = QApplication::exec();
     }
-    // The window is gone. A picture worker, a movie player or a reader may be stuck in a read of a
-    // file system that stopped answering, or still busy: the process ends without waiting for
-    // them, and without running the static destructors (or anything else that would stop every
-    // thread) under their feet.
+    // The window is gone. A picture worker, a movie player, the music's decoder or a reader may be
+    // stuck in a read of a file system that stopped answering, or still busy: the process ends
+    // without waiting for them, and without running the static destructors (or anything else that
+    // would stop every thread, as a sanitizer's leak check does) under their feet.
     if (!PictureLoader::WaitForWorkers(std::chrono::milliseconds(20)) || platform::MoviePlayersBusy() > 0 ||
-        platform::file::AnyStalled()) {
+        BackgroundMusicBusy() || platform::file::AnyStalled()) {
         std::fflush(nullptr);
         std::_Exit(status);
     }

@@ -38,7 +38,7 @@ protected:
             << show->output();
         std::optional<std::chrono::milliseconds> exit = EndWithKeyTimed(*show);
         ASSERT_TRUE(exit) << show->output();
-        EXPECT_LT(*exit, 300ms);
+        EXPECT_LT(*exit, kPromptExit);
         const std::string& trace = show->output();
         std::size_t end = trace.find("\nend key\n");
         ASSERT_NE(end, std::string::npos);
@@ -68,7 +68,7 @@ TEST_F(StalledFiles, PicturesAndSoundFilesWhoseReadsNeverReturnAreSkipped)
     EXPECT_NE(show->output().find("track 0 00.wav\n"), std::string::npos) << show->output();
     std::optional<std::chrono::milliseconds> exit = EndWithKeyTimed(*show);
     ASSERT_TRUE(exit) << show->output();
-    EXPECT_LT(*exit, 300ms);
+    EXPECT_LT(*exit, kPromptExit);
 }
 
 TEST_F(StalledFiles, APictureWhoseReadsNeverReturnIsSkippedWhileTheMusicGoesOn)
@@ -82,21 +82,31 @@ TEST_F(StalledFiles, APictureWhoseReadsNeverReturnIsSkippedWhileTheMusicGoesOn)
 
 TEST_F(StalledFiles, ATrackWhoseReadsStopHalfWayNeverHoldsUpTheShowsEnd)
 {
-    // Its start reads, so the music plays it; then the decoder's reads hang for good.
-    TempDir source;
-    source.Write("00.wav", sound_fixtures::PcmWav(1, 8, 8000, sound_fixtures::Pattern(8000 * 4, 3)));
-    std::unique_ptr<ChildProcess> show;
-    StallFs fs("00.wav", source / "00.wav", 4096);
-    ASSERT_TRUE(fs.ok());
-    std::filesystem::create_symlink(fs / "00.wav", media / "00.wav");
-    show = Start({.pace = 100});
-    EXPECT_TRUE(show->WaitForOutput("track 0 00.wav\n")) << show->output();
-    // Half a second of sound went out, and the show went on past it.
-    EXPECT_TRUE(show->WaitForOutput("track 0 00.wav\nslide 0 a.bmp\nslide 1 c.bmp\nslide 0 a.bmp\nslide 1 c.bmp\nslide 0 a.bmp\n", 10s))
-        << show->output();
-    std::optional<std::chrono::milliseconds> exit = EndWithKeyTimed(*show, [&] { fs.Release(); });
-    ASSERT_TRUE(exit) << show->output();
-    EXPECT_LT(*exit, 300ms) << show->output();
+    // Its start reads, so the music takes it; then the reads hang for good: while the track is
+    // being looked at (its first 4 KiB), or while it plays (its first 64 KiB, 0.37 s of sound).
+    struct Case {
+        int channels, bits, rate;
+        std::size_t good;
+    };
+    for (const Case& c : {Case{1, 8, 8000, 4096}, Case{2, 16, 44100, 65536}}) {
+        SCOPED_TRACE(c.good);
+        TempDir source;
+        const std::size_t bytes = std::size_t(c.channels * c.bits / 8 * c.rate) * 4;
+        source.Write("00.wav", sound_fixtures::PcmWav(c.channels, c.bits, c.rate, sound_fixtures::Pattern(bytes, 3)));
+        std::unique_ptr<ChildProcess> show;
+        StallFs fs("00.wav", source / "00.wav", c.good);
+        ASSERT_TRUE(fs.ok());
+        std::filesystem::remove(media / "00.wav");
+        std::filesystem::create_symlink(fs / "00.wav", media / "00.wav");
+        show = Start({.pace = 100});
+        // The show goes on past the point where the track's reads stopped.
+        EXPECT_TRUE(show->WaitForOutput(
+            "track 0 00.wav\nslide 0 a.bmp\nslide 1 c.bmp\nslide 0 a.bmp\nslide 1 c.bmp\nslide 0 a.bmp\nslide 1 c.bmp\n", 10s))
+            << show->output();
+        std::optional<std::chrono::milliseconds> exit = EndWithKeyTimed(*show, [&] { fs.Release(); });
+        ASSERT_TRUE(exit) << show->output();
+        EXPECT_LT(*exit, kPromptExit) << show->output();
+    }
 }
 
 }  // namespace

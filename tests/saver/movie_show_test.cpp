@@ -113,7 +113,7 @@ TEST_F(MovieShow, AMovieWhoseReadsNeverReturnIsSkippedAndTheShowEndsAtOnce)
         << p->output();
     std::optional<std::chrono::milliseconds> exit = EndWithKeyTimed(*p);
     ASSERT_TRUE(exit) << p->output();
-    EXPECT_LT(*exit, 300ms);
+    EXPECT_LT(*exit, kPromptExit);
 }
 
 TEST_F(MovieShow, AMovieWhoseReadsStopHalfWayNeverHoldsUpTheShowsEnd)
@@ -143,7 +143,7 @@ TEST_F(MovieShow, AMovieWhoseReadsStopHalfWayNeverHoldsUpTheShowsEnd)
     EXPECT_EQ(p->output().find(" b.avi\n"), std::string::npos) << "still opening";
     std::optional<std::chrono::milliseconds> exit = EndWithKeyTimed(*p, [&] { fs.Release(); });
     ASSERT_TRUE(exit) << p->output();
-    EXPECT_LT(*exit, 300ms);
+    EXPECT_LT(*exit, kPromptExit);
 }
 
 TEST_F(MovieShow, AMovieGivenUpWhileItsReadsHangIsSkippedAndNotOpenedTwice)
@@ -162,7 +162,7 @@ TEST_F(MovieShow, AMovieGivenUpWhileItsReadsHangIsSkippedAndNotOpenedTwice)
     }
     std::optional<std::chrono::milliseconds> exit = EndWithKeyTimed(*p, [&] { fs.Release(); });
     ASSERT_TRUE(exit) << p->output();
-    EXPECT_LT(*exit, 300ms);
+    EXPECT_LT(*exit, kPromptExit);
 }
 
 TEST_F(MovieShow, AFolderWithoutAPlayableMovieEndsTheShow)

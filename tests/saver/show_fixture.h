@@ -83,6 +83,10 @@ protected:
         return std::make_unique<ChildProcess>(argv, Env());
     }
 
+    // How soon after the key the process must be gone. A sanitizer build checks for leaks, or
+    // waits for its threads, on the way out, which takes a good part of a second of its own.
+    static constexpr std::chrono::milliseconds kPromptExit{GLIMMORA_SANITIZED ? 1500 : 300};
+
     // Presses a key on the show's window and returns the time from the key's sending to the end
     // of the process's main thread; nothing when it did not end with "end key", or not with
     // status 0. A thread stuck in the kernel on a file system that stopped answering can keep an
