@@ -1,5 +1,5 @@
 // Files that block or stop answering never stall the show or its end: a FIFO named like a picture,
-// and pictures and sound files on a file system whose reads never return. The show skips them
+// and pictures and sound files on a file system whose reads, or even stats, never return. The show skips them
 // and keeps cycling; a key ends it and the process is gone at once; the music opens nothing after
 // the end.
 #include "tests/saver/show_fixture.h"
@@ -29,13 +29,13 @@ protected:
     }
 
     // Runs the show at 100 ms per picture until it has skipped b.jpg twice, ends it with a key and
-    // checks the exit and that no track was opened after the end.
-    void ExpectSkippedAndPromptExit(std::unique_ptr<ChildProcess>& show)
+    // checks the exit and that no track was opened after the end. `release` as for EndWithKeyTimed.
+    void ExpectSkippedAndPromptExit(std::unique_ptr<ChildProcess>& show, const std::function<void()>& release = {})
     {
         show = Start({.pace = 100});
         EXPECT_TRUE(show->WaitForOutput("skip b.jpg\nslide 2 c.bmp\nslide 0 a.bmp\nskip b.jpg\nslide 2 c.bmp\n"))
             << show->output();
-        std::optional<std::chrono::milliseconds> exit = EndWithKeyTimed(*show);
+        std::optional<std::chrono::milliseconds> exit = EndWithKeyTimed(*show, release);
         ASSERT_TRUE(exit) << show->output();
         EXPECT_LT(*exit, 300ms);
         const std::string& trace = show->output();
@@ -77,6 +77,41 @@ TEST_F(StalledFiles, APictureWhoseReadsNeverReturnIsSkippedWhileTheMusicGoesOn)
     ASSERT_TRUE(fs.ok());
     std::filesystem::create_symlink(fs / "b.jpg", media / "b.jpg");
     ExpectSkippedAndPromptExit(show);
+}
+
+// The folder's listing looks at every entry's time: one that never answers must not hold up the
+// start, and is skipped like a picture that cannot be read.
+TEST_F(StalledFiles, APictureWhoseStatNeverReturnsIsSkipped)
+{
+    std::unique_ptr<ChildProcess> show;
+    StallFs fs({{"b.jpg", 5000}}, StallFs::Stats::HangOnCue);
+    ASSERT_TRUE(fs.ok());
+    std::filesystem::create_symlink(fs / "b.jpg", media / "b.jpg");
+    ASSERT_TRUE(fs.StallStats());
+    // A stat stuck in the file system keeps its thread, and so the ended process, from being reaped.
+    ExpectSkippedAndPromptExit(show, [&] { fs.Release(); });
+}
+
+// The one picture of a folder is shown again as it is while its file is unchanged, which the
+// window learns from a stat: once that stat stops answering, the picture counts as failed and the
+// show, with nothing left to show, ends at once.
+TEST_F(StalledFiles, AOnePictureFolderWhosePictureStopsAnsweringEnds)
+{
+    std::unique_ptr<ChildProcess> show;
+    std::filesystem::remove(media / "a.bmp");
+    std::filesystem::remove(media / "c.bmp");
+    TempDir source;
+    const std::string bmp = SolidBmp(40, 30, 0x0000FF);
+    StallFs fs("a.bmp", source.Write("a.bmp", bmp), bmp.size(), StallFs::Stats::HangOnCue);
+    ASSERT_TRUE(fs.ok());
+    std::filesystem::create_symlink(fs / "a.bmp", media / "a.bmp");
+    show = Start({.pace = 100});
+    ASSERT_TRUE(show->WaitForOutput("slide 0 a.bmp\nslide 0 a.bmp\n")) << show->output();
+    ASSERT_TRUE(fs.StallStats());
+    std::optional<std::chrono::milliseconds> exit =
+        ExitTimed(*show, "skip a.bmp\nskip a.bmp\nend nothing-to-show\n", [&] { fs.Release(); });
+    ASSERT_TRUE(exit) << show->output();
+    EXPECT_LT(*exit, 300ms);
 }
 
 }  // namespace

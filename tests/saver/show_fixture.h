@@ -84,14 +84,22 @@ protected:
     }
 
     // Presses a key on the show's window and returns the time from the trace's "end key" to the
-    // end of the process's main thread; nothing when it did not end, or not with status 0.
-    // A thread stuck in the kernel on a file system that stopped answering can keep an ended
-    // process from being reaped; `release` (when given) ends that file system before the reaping.
+    // end of the process's main thread, as ExitTimed does.
     std::optional<std::chrono::milliseconds> EndWithKeyTimed(ChildProcess& p, const std::function<void()>& release = {})
     {
         std::string window = Shell("timeout 20 xdotool search --sync --onlyvisible --classname glimmora | head -n1");
         Shell("xdotool windowfocus --sync " + window + " key a");
-        if (!p.WaitForOutput("\nend key\n")) return std::nullopt;
+        return ExitTimed(p, "\nend key\n", release);
+    }
+
+    // The time from the moment the trace shows `end` to the end of the process's main thread;
+    // nothing when it did not end, or not with status 0. A thread stuck in the kernel on a file
+    // system that stopped answering can keep an ended process from being reaped; `release` (when
+    // given) ends that file system before the reaping.
+    std::optional<std::chrono::milliseconds> ExitTimed(ChildProcess& p, const std::string& end,
+                                                       const std::function<void()>& release = {})
+    {
+        if (!p.WaitForOutput(end)) return std::nullopt;
         auto ended = std::chrono::steady_clock::now();
         const std::string stat = "/proc/" + std::to_string(p.pid()) + "/stat";
         auto until = ended + std::chrono::seconds(20);
