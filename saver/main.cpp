@@ -3,6 +3,7 @@
 #include "platform/x11_host.h"
 #include "saver/command_line.h"
 #include "saver/end_signals.h"
+#include "saver/exit_guard.h"
 #include "saver/glimmora_app.h"
 #include "slideshow/picture_loader.h"
 
@@ -74,6 +75,7 @@ int main(int argc, char** argv)
     // The toolkit has set the user's locale; the movie player works only with the "C" numbers,
     // and this is the last moment before other threads (the music) start.
     std::setlocale(LC_NUMERIC, "C");
+    exit_guard::Install();
     int status = 0;
     {
         CGlimmoraApp theApp;
@@ -89,10 +91,11 @@ int main(int argc, char** argv)
     // file system that stopped answering, or still busy: the process ends without waiting for
     // them, and without running the static destructors (or anything else that would stop every
     // thread) under their feet.
-    if (!PictureLoader::WaitForWorkers(std::chrono::milliseconds(20)) || platform::MoviePlayersClosing() > 0 ||
+    if (!PictureLoader::WaitForWorkers(std::chrono::milliseconds(20)) || platform::MoviePlayersBusy() > 0 ||
         platform::file::AnyStalled()) {
         std::fflush(nullptr);
         std::_Exit(status);
     }
+    exit_guard::Disarm();
     return status;
 }

@@ -3,6 +3,7 @@
 #include "platform/file.h"
 #include "platform/trace.h"
 #include "player/music_controller.h"
+#include "saver/exit_guard.h"
 #include "saver/show_host.h"
 
 #include <sys/stat.h>
@@ -227,6 +228,7 @@ void CSlideWnd::PostCloseFor(std::string_view reason)
     // Several triggers may fire before the close is handled; the first one ends the show.
     if (m_bClosing) return;
     m_bClosing = true;
+    exit_guard::ShowEnding();
     if (!reason.empty()) platform::Trace("end " + std::string(reason));
     QMetaObject::invokeMethod(this, [this] { OnDestroy(); }, Qt::QueuedConnection);
 }
@@ -246,6 +248,7 @@ void CSlideWnd::EndBySignal()
 {
     if (m_bClosing) return;
     m_bClosing = true;
+    exit_guard::ShowEnding();
     StopBackgroundMusic();
     CloseMovie();
     platform::Trace("end signal");

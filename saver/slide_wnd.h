@@ -45,6 +45,7 @@ public:
 
     // Movie playback (slide_wnd_movie.cpp). The int results are the movie device's codes, 0 on
     // success; `device` is m_nMovieDevice, and every operation does nothing for another number.
+    // StartMovie and OpenMovie only start the open: the scheduler hears how it went.
     bool StartMovie(const std::string& path) override;
     int OpenMovie(const std::string& path);
     int PlaceMovie(std::uint32_t device, bool fit, std::int32_t scale);
@@ -52,7 +53,8 @@ public:
     void SetMovieAudio(std::uint32_t device, bool off);
     void StopMovie(std::uint32_t device);
     void CloseMovie(std::uint32_t device);
-    // Closes the open movie, if any; m_nMovieDevice reads 0 afterwards.
+    // Gives up an open in progress and closes the open movie, if any; m_nMovieDevice reads 0
+    // afterwards.
     void CloseMovie();
 
     const ShowSetup& Setup() const { return m_setup; }
@@ -97,12 +99,18 @@ protected:
 
     // The movie-end notification, on the window thread.
     void OnMovieNotify(std::uint32_t device, platform::MovieNotify code);
+    // The open numbered `opening` has an outcome: the movie plays, or the scheduler skips it.
+    void OnMovieOpened(std::uint32_t opening);
 
 private:
     platform::MovieDevice* MovieFor(std::uint32_t device) const;
+    // Places, plays and (in silent mode) mutes the movie just opened.
+    int PlayOpenMovie();
 
     std::unique_ptr<platform::MovieDevice> m_pMovie;
     std::uint32_t m_nLastMovieDevice = 0;
+    std::unique_ptr<platform::MovieOpening> m_pMovieOpening;
+    std::uint32_t m_nLastMovieOpening = 0;
 
     std::unique_ptr<PictureLoader> m_loader;
     QBasicTimer m_slideTimer;  // timer 1

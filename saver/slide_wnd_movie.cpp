@@ -1,6 +1,7 @@
-// Movie playback in the slide window: open, place by "MvSize", play with an end report, mute in
-// silent mode, stop and close. The device numbers stand for the open movie; 0 means none, and a
-// report from a movie that is no longer the open one is dropped.
+// Movie playback in the slide window: open (on a thread of its own), place by "MvSize", play with
+// an end report, mute in silent mode, stop and close. The device numbers stand for the open movie;
+// 0 means none, and a report from a movie that is no longer the open one is dropped, as is the
+// outcome of an open given up.
 
 #include "slide_wnd.h"
 
@@ -13,26 +14,62 @@ using platform::MovieNotify;
 
 bool CSlideWnd::StartMovie(const std::string& path)
 {
-    if (m_nMovieDevice != 0) CloseMovie();
-    if (OpenMovie(path) != platform::MOVIE_ERR_NONE) return false;
-    const MovieSizeMode mode = MovieSizeModeFor(m_setup.settings.MvSize);
-    if (PlaceMovie(m_nMovieDevice, mode.fit, mode.scale) != platform::MOVIE_ERR_NONE) return false;
-    if (PlayMovie(m_nMovieDevice) != platform::MOVIE_ERR_NONE) return false;
-    // Switched off after the play has started, as the silent mode always did.
-    if (m_setup.settings.Sirent != 0) SetMovieAudio(m_nMovieDevice, true);
-    return true;
+    CloseMovie();
+    return OpenMovie(path) == platform::MOVIE_ERR_NONE;
 }
 
 int CSlideWnd::OpenMovie(const std::string& path)
 {
     // The desktop colour replaces the last frame of the previous movie.
     update();
+    // The open runs on its own thread, so that a file that reads slowly, or stops answering half
+    // way, leaves the window free for the input that ends the show.
+    if (++m_nLastMovieOpening == 0) ++m_nLastMovieOpening;
+    const std::uint32_t opening = m_nLastMovieOpening;
+    m_pMovieOpening = platform::MovieOpening::Start(path, winId(), platform::kMovieOpenTimeout, [this, opening] {
+        // Called on the opening thread; CloseMovie (at the latest from the destructor) waits
+        // for a running call and prevents later ones, so `this` is alive.
+        QMetaObject::invokeMethod(this, [this, opening] { OnMovieOpened(opening); }, Qt::QueuedConnection);
+    });
+    return m_pMovieOpening ? platform::MOVIE_ERR_NONE : platform::MOVIE_ERR_DEVICE;
+}
+
+void CSlideWnd::OnMovieOpened(std::uint32_t opening)
+{
+    // An open given up since (another movie, or the show's end) is old news.
+    if (!m_pMovieOpening || opening != m_nLastMovieOpening) return;
+    // The show's end is posted but not yet handled: nothing more starts.
+    if (m_bClosing) {
+        CloseMovie();
+        return;
+    }
     int error = platform::MOVIE_ERR_NONE;
-    std::unique_ptr<MovieDevice> movie = MovieDevice::Open(path, winId(), platform::kMovieOpenTimeout, error);
-    if (!movie) return error;
-    m_pMovie = std::move(movie);
-    if (++m_nLastMovieDevice == 0) ++m_nLastMovieDevice;
-    m_nMovieDevice = m_nLastMovieDevice;
+    std::unique_ptr<MovieDevice> movie = m_pMovieOpening->Take(error);
+    m_pMovieOpening.reset();
+    if (movie) {
+        m_pMovie = std::move(movie);
+        if (++m_nLastMovieDevice == 0) ++m_nLastMovieDevice;
+        m_nMovieDevice = m_nLastMovieDevice;
+        error = PlayOpenMovie();
+    }
+    if (error != platform::MOVIE_ERR_NONE) {
+        CloseMovie();
+        m_scheduler.MovieFailed();
+        return;
+    }
+    m_scheduler.MovieStarted();
+}
+
+int CSlideWnd::PlayOpenMovie()
+{
+    const MovieSizeMode mode = MovieSizeModeFor(m_setup.settings.MvSize);
+    if (int error = PlaceMovie(m_nMovieDevice, mode.fit, mode.scale)) return error;
+    // Silent mode switches the sound off after the play has started, as it always did; and
+    // before, so that the first samples do not get out in the moment between.
+    const bool silent = m_setup.settings.Sirent != 0;
+    if (silent) SetMovieAudio(m_nMovieDevice, true);
+    if (int error = PlayMovie(m_nMovieDevice)) return error;
+    if (silent) SetMovieAudio(m_nMovieDevice, true);
     return platform::MOVIE_ERR_NONE;
 }
 
@@ -87,7 +124,14 @@ void CSlideWnd::CloseMovie(std::uint32_t device)
     m_nMovieDevice = 0;
 }
 
-void CSlideWnd::CloseMovie() { CloseMovie(m_nMovieDevice); }
+void CSlideWnd::CloseMovie()
+{
+    if (m_pMovieOpening) {
+        m_pMovieOpening->Cancel();
+        m_pMovieOpening.reset();
+    }
+    CloseMovie(m_nMovieDevice);
+}
 
 void CSlideWnd::OnMovieNotify(std::uint32_t device, MovieNotify code)
 {

@@ -82,25 +82,49 @@ bool SlideScheduler::ShowNextSlide()
         return !m_ended;
     }
     if (m_fields.m_nMovieCount <= 0) return false;
+    m_tries = 0;
+    m_movieStarting = true;
+    StartMovieInTurn();
+    return !m_ended;
+}
 
-    std::int32_t tries = 0;
+void SlideScheduler::StartMovieInTurn()
+{
     while (!m_host.StartMovie(PathOf(m_fields.m_nIndex))) {
-        platform::Trace("skip " + NameOf(m_fields.m_nIndex));
-        if (++tries > m_fields.m_nMovieCount) {
-            m_ended = true;
-            platform::Trace("end nothing-to-show");
-            m_host.PostClose();
-            return false;
-        }
-        if (++m_fields.m_nIndex >= m_fields.m_nMovieCount) m_fields.m_nIndex = 0;
+        if (!SkipMovie()) return;
     }
+}
+
+bool SlideScheduler::SkipMovie()
+{
+    platform::Trace("skip " + NameOf(m_fields.m_nIndex));
+    if (++m_tries > m_fields.m_nMovieCount) {
+        m_movieStarting = false;
+        m_ended = true;
+        platform::Trace("end nothing-to-show");
+        m_host.PostClose();
+        return false;
+    }
+    if (++m_fields.m_nIndex >= m_fields.m_nMovieCount) m_fields.m_nIndex = 0;
+    return true;
+}
+
+void SlideScheduler::MovieFailed()
+{
+    if (!m_movieStarting) return;
+    if (SkipMovie()) StartMovieInTurn();
+}
+
+void SlideScheduler::MovieStarted()
+{
+    if (!m_movieStarting) return;
+    m_movieStarting = false;
     platform::Trace("slide " + std::to_string(m_fields.m_nIndex) + " " + NameOf(m_fields.m_nIndex));
     if (m_config.panel) {
         platform::Trace("caption " + NameOf(m_fields.m_nIndex));
         m_host.ShowCaption(NameOf(m_fields.m_nIndex));
     }
     if (++m_fields.m_nIndex >= m_fields.m_nMovieCount) m_fields.m_nIndex = 0;
-    return true;
 }
 
 void SlideScheduler::OnSlideTimer()

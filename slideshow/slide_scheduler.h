@@ -7,6 +7,7 @@
 // player and the close request through SlideSchedulerHost, so a test can drive every decision.
 // Pictures load asynchronously: LoadPicture starts a load, and the window answers with
 // PictureLoaded or PictureFailed (possibly from within LoadPicture, when the picture was prefetched).
+// Movies open the same way: StartMovie, then MovieStarted or MovieFailed.
 // Everything runs on the window thread.
 
 #include <cstdint>
@@ -36,6 +37,8 @@ public:
     virtual void LoadPicture(const std::string& path) = 0;
     // A hint: a picture that will most likely be asked for soon (called in the expected order).
     virtual void PrefetchPicture(const std::string& path) = 0;
+    // Starts opening the movie; the answer comes through MovieStarted or MovieFailed (possibly
+    // from within). False: it failed at once, and no answer follows.
     virtual bool StartMovie(const std::string& path) = 0;
     // Timer 1: (re)started with the period, or stopped.
     virtual void SetSlideTimer(std::int32_t periodMs) = 0;
@@ -77,15 +80,24 @@ public:
 
     bool Loading() const { return m_loading; }
 
+    // The answers for the movie asked for last: it plays, or it cannot be played.
+    void MovieStarted();
+    void MovieFailed();
+
 private:
     std::string PathOf(std::int32_t index) const;
     const std::string& NameOf(std::int32_t index) const;
+    // Asks for the movie at the index, skipping those that fail at once.
+    void StartMovieInTurn();
+    // Skips the movie at the index; false when every one has been tried and the show ended.
+    bool SkipMovie();
 
     SlideFields& m_fields;
     SlideSchedulerHost& m_host;
     SlideShowConfig m_config;
     std::int32_t m_tries = 0;
     bool m_loading = false;
+    bool m_movieStarting = false;
     bool m_ended = false;
 };
 

@@ -47,9 +47,10 @@ struct MovieRect {
 // How long an open may take before it counts as failed.
 inline constexpr std::chrono::milliseconds kMovieOpenTimeout{5000};
 
-// Players still being destroyed (normally none once Close has returned; a player whose reader is
-// stuck in a file system that stopped answering may stay so until the process ends).
-int MoviePlayersClosing();
+// Players still being opened on their own thread (MovieOpening) or destroyed (normally none once
+// Close has returned; a player whose reader is stuck in a file system that stopped answering may
+// stay so until the process ends).
+int MoviePlayersBusy();
 
 class MovieDevice {
 public:
@@ -85,9 +86,42 @@ public:
     virtual int Stop() = 0;
 
     // Stops, ends the player's threads and removes the window. Safe to call twice. Never waits long
-    // for a player stuck in a read: that one is left behind (MoviePlayersClosing) and its file
+    // for a player stuck in a read: that one is left behind (MoviePlayersBusy) and its file
     // counts as stalled until it has ended.
     virtual void Close() = 0;
+};
+
+// An open that runs on a thread of its own, so that a movie whose reads are slow, or stop half
+// way, never holds up the window thread: it stays free for the input that ends the show.
+// `ready` is called once, on the opening thread, when the outcome can be taken; like the end
+// handler it must only hand the news over to the window thread. The object itself belongs to the
+// window thread.
+class MovieOpening {
+public:
+    using ReadyHandler = std::function<void()>;
+
+    // Starts opening as MovieDevice::Open does. Null when no thread could be started.
+    static std::unique_ptr<MovieOpening> Start(const std::string& path, unsigned long parentWindow,
+                                               std::chrono::milliseconds timeout, ReadyHandler ready);
+
+    // Cancels (see Cancel).
+    ~MovieOpening();
+    MovieOpening(const MovieOpening&) = delete;
+    MovieOpening& operator=(const MovieOpening&) = delete;
+
+    // The outcome once `ready` has been called: the open device, or null with `error` set.
+    // Before that, after Cancel or a second time: null with MOVIE_ERR_NOT_OPEN.
+    std::unique_ptr<MovieDevice> Take(int& error);
+
+    // Gives the open up without waiting for it: once this returns, no `ready` call is running or
+    // will come, and a device it opens, or opened and nobody took, is closed away from the caller.
+    void Cancel();
+
+    struct State;
+
+private:
+    explicit MovieOpening(std::shared_ptr<State> state) : m_state(std::move(state)) {}
+    std::shared_ptr<State> m_state;
 };
 
 }  // namespace platform

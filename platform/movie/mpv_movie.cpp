@@ -93,9 +93,9 @@ void ChooseAudioOutput(mpv_handle* player)
     }
 }
 
-// Players whose destruction has not finished: their threads may be stuck in a read of a file
-// system that stopped answering.
-std::atomic<int> g_playersClosing{0};
+// Players being opened on a thread of their own, or whose destruction has not finished: their
+// threads may be stuck in a read of a file system that stopped answering.
+std::atomic<int> g_playersBusy{0};
 
 // Destroys a player on a thread of its own, which waits for the player's threads (its window
 // inside ours goes with it). The caller waits a moment; a player whose reader is stuck is left to
@@ -111,7 +111,7 @@ void DestroyPlayer(mpv_handle* player, const std::string& path)
         bool abandoned = false;
     };
     auto closing = std::make_shared<Closing>();
-    ++g_playersClosing;
+    ++g_playersBusy;
     try {
         std::thread([player, path, closing] {
             mpv_terminate_destroy(player);
@@ -119,11 +119,11 @@ void DestroyPlayer(mpv_handle* player, const std::string& path)
             if (closing->abandoned) file::ClearStalled(path);
             closing->done = true;
             closing->finished.notify_all();
-            --g_playersClosing;
+            --g_playersBusy;
         }).detach();
     } catch (const std::system_error&) {
         mpv_terminate_destroy(player);
-        --g_playersClosing;
+        --g_playersBusy;
         return;
     }
     std::unique_lock guard(closing->lock);
@@ -407,7 +407,7 @@ void MpvMovie::Close()
 
 }  // namespace
 
-int MoviePlayersClosing() { return g_playersClosing.load(); }
+int MoviePlayersBusy() { return g_playersBusy.load(); }
 
 std::unique_ptr<MovieDevice> MovieDevice::Open(const std::string& path, unsigned long parentWindow,
                                                std::chrono::milliseconds timeout, int& error)
@@ -416,6 +416,94 @@ std::unique_ptr<MovieDevice> MovieDevice::Open(const std::string& path, unsigned
     error = movie->Load(path, parentWindow, timeout);
     if (error != MOVIE_ERR_NONE) return nullptr;
     return movie;
+}
+
+struct MovieOpening::State {
+    std::mutex lock;
+    ReadyHandler ready;
+    std::unique_ptr<MovieDevice> movie;
+    int error = MOVIE_ERR_NOT_OPEN;
+    bool done = false;
+    bool cancelled = false;
+};
+
+namespace {
+
+// Closes a device on a thread of its own: closing waits a moment for the player's threads, and
+// the caller may be the window on its way out.
+void CloseAway(std::unique_ptr<MovieDevice> movie)
+{
+    if (!movie) return;
+    ++g_playersBusy;
+    try {
+        std::thread([movie = std::shared_ptr<MovieDevice>(std::move(movie))] {
+            movie->Close();
+            --g_playersBusy;
+        }).detach();
+    } catch (const std::system_error&) {
+        // The device went with the thread's function, and its destructor closed it.
+        --g_playersBusy;
+    }
+}
+
+}  // namespace
+
+std::unique_ptr<MovieOpening> MovieOpening::Start(const std::string& path, unsigned long parentWindow,
+                                                  std::chrono::milliseconds timeout, ReadyHandler ready)
+{
+    auto state = std::make_shared<State>();
+    state->ready = std::move(ready);
+    ++g_playersBusy;
+    try {
+        std::thread([state, path, parentWindow, timeout] {
+            int error = MOVIE_ERR_NONE;
+            std::unique_ptr<MovieDevice> movie = MovieDevice::Open(path, parentWindow, timeout, error);
+            {
+                std::lock_guard guard(state->lock);
+                if (!state->cancelled) {
+                    state->movie = std::move(movie);
+                    state->error = error;
+                    state->done = true;
+                    // Under the lock, so that Cancel() on return knows no call is running.
+                    if (state->ready) state->ready();
+                }
+            }
+            // Opened for nobody: closed here, where the wait costs no one anything.
+            if (movie) movie->Close();
+            movie.reset();
+            --g_playersBusy;
+        }).detach();
+    } catch (const std::system_error&) {
+        --g_playersBusy;
+        return nullptr;
+    }
+    return std::unique_ptr<MovieOpening>(new MovieOpening(std::move(state)));
+}
+
+MovieOpening::~MovieOpening() { Cancel(); }
+
+std::unique_ptr<MovieDevice> MovieOpening::Take(int& error)
+{
+    std::lock_guard guard(m_state->lock);
+    if (!m_state->done || m_state->cancelled) {
+        error = MOVIE_ERR_NOT_OPEN;
+        return nullptr;
+    }
+    error = std::exchange(m_state->error, MOVIE_ERR_NOT_OPEN);
+    m_state->done = false;
+    return std::move(m_state->movie);
+}
+
+void MovieOpening::Cancel()
+{
+    std::unique_ptr<MovieDevice> untaken;
+    {
+        std::lock_guard guard(m_state->lock);
+        m_state->cancelled = true;
+        m_state->ready = nullptr;
+        untaken = std::move(m_state->movie);
+    }
+    CloseAway(std::move(untaken));
 }
 
 }  // namespace platform

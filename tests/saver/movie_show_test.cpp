@@ -128,6 +128,32 @@ TEST_F(MovieShow, AMovieWhoseReadsStopHalfWayNeverHoldsUpTheShowsEnd)
     std::filesystem::create_symlink(fs / "b.avi", media / "b.avi");
     p = Start({});
     EXPECT_TRUE(p->WaitForOutput("slide 0 a.avi\n", 60s)) << p->output();
+    // The key comes while the player is stuck in its open, which takes up to five seconds to
+    // give up: the window must be free for it all the same.
+    const std::filesystem::path fdFolder = "/proc/" + std::to_string(p->pid()) + "/fd";
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            std::error_code ec;
+            for (const auto& entry : std::filesystem::directory_iterator(fdFolder, ec))
+                if (std::filesystem::read_symlink(entry.path(), ec) == fs / "b.avi") return true;
+            return false;
+        },
+        60s))
+        << p->output();
+    EXPECT_EQ(p->output().find(" b.avi\n"), std::string::npos) << "still opening";
+    std::optional<std::chrono::milliseconds> exit = EndWithKeyTimed(*p, [&] { fs.Release(); });
+    ASSERT_TRUE(exit) << p->output();
+    EXPECT_LT(*exit, 300ms);
+}
+
+TEST_F(MovieShow, AMovieGivenUpWhileItsReadsHangIsSkippedAndNotOpenedTwice)
+{
+    std::unique_ptr<ChildProcess> p;
+    StallFs fs("b.avi", kMovies / "a.avi", 8192);
+    ASSERT_TRUE(fs.ok());
+    Fill({{"a.avi", "a.avi"}});
+    std::filesystem::create_symlink(fs / "b.avi", media / "b.avi");
+    p = Start({});
     // Given up while loading (or stuck while it plays, depending on what the player reads first).
     EXPECT_TRUE(p->WaitForOutput(" b.avi\n", 60s)) << p->output();
     if (p->output().find("skip b.avi\n") != std::string::npos) {
@@ -242,7 +268,7 @@ TEST_F(MovieShow, ThePreviewPlaysTheMovieInsideItsHost)
     screen.Destroy(host);
     std::optional<int> status = p->Wait();
     ASSERT_TRUE(status) << p->output();
-    EXPECT_EQ(*status, 0);
+    EXPECT_EQ(*status, 0) << p->output();
     EXPECT_NE(p->output().find("\nend host\n"), std::string::npos) << p->output();
 }
 

@@ -49,11 +49,15 @@ public:
         }
     }
     void PrefetchPicture(const std::string& path) override { prefetches.push_back(path); }
+    // A name in `failing` fails at once; the others open at once unless `answerLater` is set.
     bool StartMovie(const std::string& path) override
     {
         std::string name = path.substr(path.rfind('/') + 1);
+        movies.push_back(name);
         if (failing.count(name)) return false;
+        if (answerLater) return true;
         shown.push_back(name);
+        scheduler.MovieStarted();
         return true;
     }
     void SetSlideTimer(std::int32_t periodMs) override { timer = periodMs; }
@@ -67,7 +71,7 @@ public:
     std::set<std::string> failing;
     std::map<std::string, std::string> dates;
     bool answerLater = false;
-    std::vector<std::string> loads, prefetches, shown, captions;
+    std::vector<std::string> loads, prefetches, shown, captions, movies;
     std::int32_t timer = 0;
     int closes = 0;
 };
@@ -215,6 +219,41 @@ TEST(SlideScheduler, MoviesKeepTheirExtensionAndFailingOnesAreSkipped)
     none.Start(kOrderByName, 1, true);
     EXPECT_FALSE(none.scheduler.ShowNextSlide());
     EXPECT_EQ(none.closes, 1);
+}
+
+// Movies open on their own thread: the answer comes later, and only the one asked for last counts.
+TEST(SlideScheduler, AMovieAnsweredLaterIsSkippedOrShownInTurn)
+{
+    FakeWindow w({"a.avi", "b.avi", "c.avi"});
+    w.answerLater = true;
+    w.Start(kOrderByName, 1, true);
+    ASSERT_TRUE(w.scheduler.ShowNextSlide());
+    EXPECT_EQ(w.movies, std::vector<std::string>{"a.avi"});
+    EXPECT_TRUE(w.captions.empty());
+    w.scheduler.MovieFailed();
+    EXPECT_EQ(w.movies, (std::vector<std::string>{"a.avi", "b.avi"}));
+    w.scheduler.MovieStarted();
+    EXPECT_EQ(w.captions, std::vector<std::string>{"b.avi"});
+    EXPECT_EQ(w.fields.m_nIndex, 2);
+    // An answer nobody waits for changes nothing.
+    w.scheduler.MovieFailed();
+    w.scheduler.MovieStarted();
+    EXPECT_EQ(w.movies.size(), 2u);
+    EXPECT_EQ(w.captions.size(), 1u);
+    EXPECT_EQ(w.closes, 0);
+
+    // Failures answered later end the show after count + 1 attempts, as those answered at once do.
+    FakeWindow none({"a.avi", "b.avi"});
+    none.answerLater = true;
+    none.failing = {"b.avi"};
+    none.Start(kOrderByName, 1, true);
+    ASSERT_TRUE(none.scheduler.ShowNextSlide());
+    none.scheduler.MovieFailed();  // a.avi; b.avi fails at once
+    none.scheduler.MovieFailed();  // a.avi again
+    EXPECT_EQ(none.movies, (std::vector<std::string>{"a.avi", "b.avi", "a.avi"}));
+    EXPECT_EQ(none.closes, 1);
+    none.scheduler.MovieStarted();
+    EXPECT_TRUE(none.captions.empty());
 }
 
 }  // namespace

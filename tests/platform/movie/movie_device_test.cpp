@@ -263,6 +263,64 @@ TEST_F(MovieDeviceTest, AnOpenThatDoesNotFinishInTimeFailsAndCleansUp)
     EXPECT_TRUE(ThreadsSettleAt(m_baseThreads));
 }
 
+// An open on its own thread: the outcome is handed over once; one given up calls nothing and
+// leaves neither a player, a thread nor a window behind, whenever it is given up.
+TEST_F(MovieDeviceTest, AnOpenOnItsOwnThreadHandsOverItsOutcomeOnceOrNothingWhenCancelled)
+{
+    std::mutex lock;
+    std::condition_variable called;
+    int calls = 0;
+    auto ready = [&] {
+        std::lock_guard guard(lock);
+        ++calls;
+        called.notify_all();
+    };
+    auto opening = MovieOpening::Start((kMovies / "a.avi").string(), m_window, kMovieOpenTimeout, ready);
+    ASSERT_TRUE(opening);
+    {
+        std::unique_lock guard(lock);
+        ASSERT_TRUE(called.wait_for(guard, 10s, [&] { return calls > 0; }));
+    }
+    int error = -1;
+    std::unique_ptr<MovieDevice> movie = opening->Take(error);
+    ASSERT_TRUE(movie);
+    EXPECT_EQ(error, MOVIE_ERR_NONE);
+    std::int32_t w = 0, h = 0;
+    EXPECT_EQ(movie->SourceSize(w, h), MOVIE_ERR_NONE);
+    EXPECT_GT(w, 0);
+    EXPECT_FALSE(opening->Take(error));
+    EXPECT_EQ(error, MOVIE_ERR_NOT_OPEN);
+    movie->Close();
+
+    auto failing = MovieOpening::Start((kMovies / "text.avi").string(), m_window, kMovieOpenTimeout, ready);
+    ASSERT_TRUE(failing);
+    {
+        std::unique_lock guard(lock);
+        ASSERT_TRUE(called.wait_for(guard, 10s, [&] { return calls > 1; }));
+    }
+    EXPECT_FALSE(failing->Take(error));
+    EXPECT_EQ(error, MOVIE_ERR_CANNOT_OPEN);
+
+    // Given up at once (long before the player has started), and given up after the outcome
+    // came but before anyone took it.
+    for (bool waitForIt : {false, true}) {
+        const int before = calls;
+        auto dropped = MovieOpening::Start((kMovies / "a.avi").string(), m_window, kMovieOpenTimeout, ready);
+        ASSERT_TRUE(dropped);
+        if (waitForIt) {
+            std::unique_lock guard(lock);
+            ASSERT_TRUE(called.wait_for(guard, 10s, [&] { return calls > before; }));
+        }
+        dropped->Cancel();
+        EXPECT_FALSE(dropped->Take(error));
+        EXPECT_TRUE(WaitUntil([] { return MoviePlayersBusy() == 0; }, 10s)) << waitForIt;
+        std::lock_guard guard(lock);
+        EXPECT_EQ(calls, before + (waitForIt ? 1 : 0)) << waitForIt;
+        EXPECT_TRUE(WaitUntil([&] { return m_screen->Children(m_window).empty(); })) << waitForIt;
+    }
+    EXPECT_TRUE(ThreadsSettleAt(m_baseThreads));
+}
+
 // The samples of the one sound file written into `dir` (what follows the "data" chunk's header).
 std::string MovieSamples(const TempDir& dir)
 {
