@@ -147,6 +147,8 @@ int ThreadCount()
 TEST(MediaFiles, LooksThatNeverReturnAreLeftBehindAndThePathsCountAsStalled)
 {
     using namespace std::chrono_literals;
+    // ThreadSanitizer's own thread starts with the first thread of ours: it belongs in the base.
+    std::thread([] {}).join();
     const int base = ThreadCount();
     testing_support::TempDir dir;
     std::string linked, direct, deadFolder;
