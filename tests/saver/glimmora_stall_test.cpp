@@ -114,4 +114,28 @@ TEST_F(StalledFiles, AOnePictureFolderWhosePictureStopsAnsweringEnds)
     EXPECT_LT(*exit, 300ms);
 }
 
+// A photo folder on a share that stopped answering: the start does not wait for its listing for
+// ever, but says that there is nothing to show.
+TEST_F(StalledFiles, AFolderThatNeverAnswersHasNothingToShow)
+{
+    std::unique_ptr<ChildProcess> show;
+    StallFs fs({{"photos", 10}}, StallFs::Stats::HangOnCue);
+    ASSERT_TRUE(fs.ok());
+    ASSERT_TRUE(fs.StallStats());
+    WriteSettings({.pace = 100});
+    std::string settings = ReadWholeFile(config / "Kesmaro/Tavindo.reg");
+    const std::string folder = "\"DataPath\"=\"" + media.path().string() + "\"";
+    ASSERT_NE(settings.find(folder), std::string::npos);
+    settings.replace(settings.find(folder), folder.size(), "\"DataPath\"=\"" + (fs / "photos").string() + "\"");
+    config.Write("Kesmaro/Tavindo.reg", settings);
+    show = std::make_unique<ChildProcess>(std::vector<std::string>{kGlimmora, "s"}, Env());
+    std::string box = Shell("timeout 20 xdotool search --sync --onlyvisible --name '^Glimmora$' | head -n1");
+    ASSERT_FALSE(box.empty()) << show->output();
+    Shell("xdotool windowfocus --sync " + box + " key Return");
+    std::optional<std::chrono::milliseconds> exit = ExitTimed(*show, "end no-pictures\n", [&] { fs.Release(); });
+    ASSERT_TRUE(exit) << show->output();
+    EXPECT_LT(*exit, 300ms);
+    EXPECT_EQ(show->output().find("show "), std::string::npos) << show->output();
+}
+
 }  // namespace
