@@ -10,6 +10,7 @@
 #include <condition_variable>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <system_error>
 #include <thread>
@@ -22,32 +23,6 @@ std::uint64_t ToFileTime(std::int64_t seconds, std::int64_t nanoseconds)
     std::int64_t s = seconds + kEpochDifference;
     if (s < 0) return 0;
     return static_cast<std::uint64_t>(s) * 10000000u + static_cast<std::uint64_t>(nanoseconds / 100);
-}
-
-bool ReadFolder(const std::string& folder, std::vector<DirEntry>& entries)
-{
-    entries.clear();
-    if (folder.empty()) return false;
-    int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return false;
-    DIR* dir = ::fdopendir(fd);
-    if (!dir) {
-        ::close(fd);
-        return false;
-    }
-    while (dirent* d = ::readdir(dir)) {
-        std::string_view name = d->d_name;
-        if (name == "." || name == "..") continue;
-        DirEntry entry;
-        entry.name = std::string(name);
-        struct stat st {};
-        // A broken link still counts as an entry, with no time.
-        if (::fstatat(fd, d->d_name, &st, 0) == 0 || ::fstatat(fd, d->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0)
-            entry.lastWriteTime = ToFileTime(st.st_mtim.tv_sec, st.st_mtim.tv_nsec);
-        entries.push_back(std::move(entry));
-    }
-    ::closedir(dir);
-    return true;
 }
 
 namespace {
@@ -104,16 +79,6 @@ StalledPaths& Stalled()
     return *stalled;
 }
 
-// Whatever a helper thread of OpenResponsive reports, shared with the caller that may have left.
-struct OpenJob {
-    std::mutex lock;
-    std::condition_variable finished;
-    bool done = false;
-    bool abandoned = false;
-    int fd = -1;
-    struct stat info {};
-};
-
 }  // namespace
 
 std::int64_t SteadyNow() { return std::chrono::steady_clock::now().time_since_epoch().count(); }
@@ -162,7 +127,7 @@ int OpenRegularFile(const std::string& path, struct stat* info)
 }
 
 bool ReadWholeFile(const std::string& path, std::int64_t maxBytes, std::string& bytes,
-                   std::atomic<std::int64_t>* progress)
+                   std::atomic<std::int64_t>* progress, struct stat* info)
 {
     bytes.clear();
     if (IsStalled(path)) return false;
@@ -186,45 +151,274 @@ bool ReadWholeFile(const std::string& path, std::int64_t maxBytes, std::string& 
         bytes.resize(done);
     }
     ::close(fd);
+    if (info) *info = st;
     return ok && !bytes.empty();
 }
+
+namespace {
+
+// Runs `work` on a helper thread and waits at most `deadline` for what it returns. On time-out the
+// helper is left behind and the path counts as stalled until it returns; `discard` then disposes of
+// what it got. Nothing when no thread can be had or the deadline passed.
+template <typename Result, typename Work, typename Discard>
+std::optional<Result> RunWithDeadline(const std::string& path, std::chrono::milliseconds deadline, Work work,
+                                      Discard discard)
+{
+    // Shared with the helper, which may outlive the caller.
+    struct Job {
+        std::mutex lock;
+        std::condition_variable finished;
+        std::optional<Result> result;
+        bool abandoned = false;
+    };
+    auto job = std::make_shared<Job>();
+    try {
+        std::thread([job, path, work, discard] {
+            Result result = work();
+            std::lock_guard guard(job->lock);
+            if (job->abandoned) {
+                // The caller gave up on us long ago: the file may be tried again.
+                discard(result);
+                ClearStalled(path);
+                return;
+            }
+            job->result = std::move(result);
+            job->finished.notify_all();
+        }).detach();
+    } catch (const std::system_error&) {
+        return std::nullopt;
+    }
+    std::unique_lock guard(job->lock);
+    if (!job->finished.wait_for(guard, deadline, [&] { return job->result.has_value(); })) {
+        job->abandoned = true;
+        MarkStalled(path);
+        return std::nullopt;
+    }
+    return std::move(job->result);
+}
+
+}  // namespace
 
 int OpenResponsive(const std::string& path, std::chrono::milliseconds deadline, struct stat* info)
 {
     if (path.empty() || IsStalled(path)) return -1;
-    auto job = std::make_shared<OpenJob>();
-    try {
-        std::thread([job, path] {
-            struct stat st {};
-            int fd = OpenRegularFile(path, &st);
-            if (fd >= 0) {
+    struct Opened {
+        int fd = -1;
+        struct stat info {};
+    };
+    std::optional<Opened> opened = RunWithDeadline<Opened>(
+        path, deadline,
+        [path] {
+            Opened o;
+            o.fd = OpenRegularFile(path, &o.info);
+            if (o.fd >= 0) {
                 char first;
-                while (::pread(fd, &first, 1, 0) < 0 && errno == EINTR) {
+                while (::pread(o.fd, &first, 1, 0) < 0 && errno == EINTR) {
                 }
             }
-            std::lock_guard guard(job->lock);
-            if (job->abandoned) {
-                // The caller gave up on us long ago: the file may be tried again.
-                if (fd >= 0) ::close(fd);
-                ClearStalled(path);
-                return;
-            }
-            job->fd = fd;
-            job->info = st;
-            job->done = true;
-            job->finished.notify_all();
-        }).detach();
-    } catch (const std::system_error&) {
-        return -1;
+            return o;
+        },
+        [](Opened& o) {
+            if (o.fd >= 0) ::close(o.fd);
+        });
+    if (!opened) return -1;
+    if (info && opened->fd >= 0) *info = opened->info;
+    return opened->fd;
+}
+
+bool StatResponsive(const std::string& path, std::chrono::milliseconds deadline, struct stat& info)
+{
+    if (path.empty() || IsStalled(path)) return false;
+    struct Looked {
+        bool ok = false;
+        struct stat info {};
+    };
+    std::optional<Looked> looked = RunWithDeadline<Looked>(
+        path, deadline,
+        [path] {
+            Looked l;
+            l.ok = ::stat(path.c_str(), &l.info) == 0;
+            return l;
+        },
+        [](Looked&) {});
+    if (!looked || !looked->ok) return false;
+    info = looked->info;
+    return true;
+}
+
+std::int64_t FileStamp(const struct stat& info)
+{
+    return (std::int64_t(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec) ^
+           (std::int64_t(info.st_size) << 20) ^ std::int64_t(info.st_ino);
+}
+
+namespace {
+
+// One ReadFolder call, shared with its helper threads, which may outlive it. The first helper
+// lists the folder; then every helper takes the next entry whose time is not yet looked up.
+struct FolderJob {
+    enum class Look : char { Waiting, Looking, Done, GivenUp };
+
+    std::mutex lock;
+    std::condition_variable changed;
+    std::string folder;
+    DIR* dir = nullptr;  // the folder, open for the entries' stats until the last helper has gone
+    bool listed = false;
+    std::vector<DirEntry> entries;
+    std::vector<Look> looks;
+    std::vector<std::pair<std::size_t, std::int64_t>> looking;  // entries being looked at, since when
+    std::size_t next = 0;                                        // the first entry no helper has taken
+    std::atomic<std::int64_t> progress{SteadyNow()};             // when the listing or a stat last moved on
+    bool over = false;                                           // the caller has returned
+
+    FolderJob() = default;
+    FolderJob(const FolderJob&) = delete;
+    FolderJob& operator=(const FolderJob&) = delete;
+    ~FolderJob()
+    {
+        if (dir) ::closedir(dir);
     }
+    bool Finished() const { return listed && (!dir || (next == entries.size() && looking.empty())); }
+};
+
+// Unanswered listings and stats beyond this many helpers are not waited for.
+constexpr int kMaxFolderHelpers = 8;
+// No stat has come back for this long: every helper may be stuck, one more takes the next entries.
+constexpr std::chrono::milliseconds kHelperSlice{20};
+
+void ListFolder(FolderJob& job)
+{
+    DIR* dir = nullptr;
+    int fd = ::open(job.folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd >= 0) {
+        dir = ::fdopendir(fd);
+        if (!dir) ::close(fd);
+    }
+    std::vector<DirEntry> found;
+    job.progress.store(SteadyNow());
+    while (dir) {
+        dirent* d = ::readdir(dir);
+        if (!d) break;
+        std::string_view name = d->d_name;
+        if (name == "." || name == "..") continue;
+        found.push_back(DirEntry{std::string(name), 0});
+        job.progress.store(SteadyNow());
+    }
+    std::lock_guard guard(job.lock);
+    job.dir = dir;
+    job.listed = true;
+    if (job.over) {
+        // Given up on: the folder may be tried again.
+        ClearStalled(job.folder);
+        return;
+    }
+    job.looks.assign(found.size(), FolderJob::Look::Waiting);
+    job.entries = std::move(found);
+    job.changed.notify_all();
+}
+
+void LookUpTimes(const std::shared_ptr<FolderJob>& job, bool list)
+{
+    if (list) ListFolder(*job);
     std::unique_lock guard(job->lock);
-    if (!job->finished.wait_for(guard, deadline, [&] { return job->done; })) {
-        job->abandoned = true;
-        MarkStalled(path);
-        return -1;
+    while (!job->over && job->dir && job->next < job->entries.size()) {
+        const std::size_t i = job->next++;
+        job->looks[i] = FolderJob::Look::Looking;
+        job->looking.emplace_back(i, SteadyNow());
+        const std::string name = job->entries[i].name;
+        const std::string path = JoinPath(job->folder, name);
+        const int fd = ::dirfd(job->dir);
+        guard.unlock();
+        std::uint64_t time = 0;
+        struct stat st {};
+        // A broken link still counts as an entry, with no time.
+        if (!IsStalled(path) &&
+            (::fstatat(fd, name.c_str(), &st, 0) == 0 || ::fstatat(fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0))
+            time = ToFileTime(st.st_mtim.tv_sec, st.st_mtim.tv_nsec);
+        guard.lock();
+        if (job->looks[i] == FolderJob::Look::GivenUp) {
+            // Left behind: the entry may be looked at again; others have taken the rest.
+            ClearStalled(path);
+            return;
+        }
+        job->looks[i] = FolderJob::Look::Done;
+        job->entries[i].lastWriteTime = time;
+        std::erase_if(job->looking, [i](const auto& l) { return l.first == i; });
+        job->progress.store(SteadyNow());
+        if (job->Finished()) job->changed.notify_all();
     }
-    if (info && job->fd >= 0) *info = job->info;
-    return job->fd;
+}
+
+}  // namespace
+
+bool ReadFolder(const std::string& folder, std::vector<DirEntry>& entries)
+{
+    entries.clear();
+    if (folder.empty() || IsStalled(folder)) return false;
+    auto job = std::make_shared<FolderJob>();
+    job->folder = folder;
+    int helpers = 0;
+    auto startHelper = [&](bool list) {
+        try {
+            std::thread([job, list] { LookUpTimes(job, list); }).detach();
+            ++helpers;
+            return true;
+        } catch (const std::system_error&) {
+            return false;
+        }
+    };
+    if (!startHelper(true)) return false;
+
+    using Ticks = std::chrono::steady_clock::duration;
+    const std::int64_t patience = std::chrono::duration_cast<Ticks>(kOpenPatience).count();
+    const std::int64_t slice = std::chrono::duration_cast<Ticks>(kHelperSlice).count();
+    int givenUp = 0;
+    std::unique_lock guard(job->lock);
+    while (!job->Finished()) {
+        const std::int64_t now = SteadyNow();
+        std::int64_t wake = now + slice;
+        if (!job->listed) {
+            if (now - job->progress.load() >= patience) {
+                job->over = true;
+                MarkStalled(folder);
+                return false;
+            }
+        } else {
+            for (auto it = job->looking.begin(); it != job->looking.end();) {
+                if (now - it->second < patience) {
+                    wake = std::min(wake, it->second + patience);
+                    ++it;
+                    continue;
+                }
+                job->looks[it->first] = FolderJob::Look::GivenUp;
+                MarkStalled(JoinPath(folder, job->entries[it->first].name));
+                ++givenUp;
+                it = job->looking.erase(it);
+            }
+            if (job->Finished()) break;
+            if (job->next < job->entries.size()) {
+                const bool allStuck = helpers == givenUp;
+                if (allStuck || now - job->progress.load() >= slice) {
+                    // Every helper may be stuck in a stat: one more takes the next entries.
+                    if (helpers >= kMaxFolderHelpers || !startHelper(false)) {
+                        // The rest keep no time, unless a helper still at work takes them.
+                        if (allStuck) break;
+                    }
+                }
+            }
+        }
+        job->changed.wait_until(guard, std::chrono::steady_clock::time_point(Ticks(wake)),
+                                [&] { return job->Finished(); });
+    }
+    job->over = true;
+    for (const auto& [index, since] : job->looking) {
+        job->looks[index] = FolderJob::Look::GivenUp;
+        MarkStalled(JoinPath(folder, job->entries[index].name));
+    }
+    job->looking.clear();
+    if (!job->dir) return false;
+    entries = job->entries;
+    return true;
 }
 
 }  // namespace platform::file

@@ -20,7 +20,10 @@ struct DirEntry {
 };
 
 // Reads the folder's entries (without "." and "..") in enumeration order.
-// Returns false when the folder cannot be opened as a directory.
+// Returns false when the folder cannot be opened as a directory, or is stalled (see below): its
+// listing stood still for kOpenPatience. The times are looked up on helper threads: an entry whose
+// stat has not come back kOpenPatience after it began is listed without a time and marked stalled
+// until that stat returns; an entry already stalled is not looked at.
 bool ReadFolder(const std::string& folder, std::vector<DirEntry>& entries);
 
 bool MatchPattern(std::string_view pattern, std::string_view name);
@@ -47,15 +50,23 @@ int OpenRegularFile(const std::string& path, struct stat* info = nullptr);
 // Reads a regular file whole, up to `maxBytes` (a larger file is refused), in chunks; after each
 // chunk `progress` (when given) is set to the steady clock's count, so that a watcher can tell a
 // slow read from a stuck one. False when the file cannot be opened, is not regular, is empty,
-// too large, or stalled (see above).
+// too large, or stalled (see above). `info` (when given) receives the fstat of the file read.
 bool ReadWholeFile(const std::string& path, std::int64_t maxBytes, std::string& bytes,
-                   std::atomic<std::int64_t>* progress = nullptr);
+                   std::atomic<std::int64_t>* progress = nullptr, struct stat* info = nullptr);
 
 // Opens a regular file and reads its first bytes on a helper thread, waiting at most `deadline`:
 // the file descriptor (blocking mode) when that read came back in time, -1 when the file is not
 // a regular file, cannot be opened, or is stalled; then the helper is left behind, the path
 // marked stalled until it returns, and the file descriptor closed by it.
 int OpenResponsive(const std::string& path, std::chrono::milliseconds deadline, struct stat* info = nullptr);
+
+// stat() of the path on a helper thread, waiting at most `deadline`: true with `info` filled when
+// it came back in time and succeeded; false when it failed, the path is stalled, or the deadline
+// passed (then the helper is left behind and the path marked stalled until it returns).
+bool StatResponsive(const std::string& path, std::chrono::milliseconds deadline, struct stat& info);
+
+// Changes when the file is replaced or rewritten: its time, size and inode folded together.
+std::int64_t FileStamp(const struct stat& info);
 
 // The wait for a sound file's or a movie's first bytes, on the thread that opens it: longer than
 // any healthy disk or share takes, short enough that the show does not seem to hang.

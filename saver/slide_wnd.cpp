@@ -1,5 +1,6 @@
 #include "slide_wnd.h"
 
+#include "platform/file.h"
 #include "platform/trace.h"
 #include "player/music_controller.h"
 #include "saver/exit_guard.h"
@@ -40,14 +41,9 @@ std::chrono::milliseconds ReadPatience(const SaverSettings& settings)
     return std::max(std::chrono::milliseconds(std::int64_t(settings.Speed) * 100), std::chrono::milliseconds(500));
 }
 
-// Changes when the file is replaced or rewritten; 0 when it cannot be looked at.
-std::int64_t FileStamp(const std::string& path)
-{
-    struct stat st {};
-    if (::stat(path.c_str(), &st) != 0) return 0;
-    return (std::int64_t(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec) ^ (std::int64_t(st.st_size) << 20) ^
-           std::int64_t(st.st_ino);
-}
+// How long the window waits to learn whether the picture on show has changed: a healthy disk or
+// share answers at once, and the window must stay responsive when one does not.
+constexpr std::chrono::milliseconds kStampPatience{40};
 
 }  // namespace
 
@@ -125,8 +121,11 @@ void CSlideWnd::LoadPicture(const std::string& path)
     m_bRefreshing = false;
     PictureRequest request = RequestFor(path);
     // The picture on the screen asked for again (a folder with one showable picture): the file
-    // is unchanged, so it is shown as it is.
-    if (m_picture.IsLoaded() && request == m_shownRequest && m_shownStamp != 0 && FileStamp(path) == m_shownStamp) {
+    // is unchanged, so it is shown as it is. A file that does not answer in time counts as changed:
+    // it is marked stalled, and the loader answers it as failed.
+    struct stat info {};
+    if (m_picture.IsLoaded() && request == m_shownRequest && m_shownStamp != 0 &&
+        platform::file::StatResponsive(path, kStampPatience, info) && platform::file::FileStamp(info) == m_shownStamp) {
         m_scheduler.PictureLoaded(m_shownDate);
         return;
     }
@@ -162,6 +161,8 @@ void CSlideWnd::OnSlidePrepared(const std::shared_ptr<PreparedSlide>& slide)
         if (slide->ok) {
             m_picture = std::move(slide->picture);
             m_shownRequest = slide->request;
+            m_shownDate = slide->date;
+            m_shownStamp = slide->stamp;
             update();
         }
         return;
@@ -174,7 +175,7 @@ void CSlideWnd::OnSlidePrepared(const std::shared_ptr<PreparedSlide>& slide)
     m_picture = std::move(slide->picture);
     m_shownRequest = slide->request;
     m_shownDate = slide->date;
-    m_shownStamp = FileStamp(slide->request.path);
+    m_shownStamp = slide->stamp;
     update();
     m_scheduler.PictureLoaded(slide->date);
 }

@@ -6,6 +6,8 @@
 
 #include <QMetaObject>
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <condition_variable>
 #include <deque>
@@ -21,9 +23,13 @@ std::shared_ptr<PreparedSlide> PrepareSlide(const PictureRequest& request, std::
     slide->request = request;
     // One open and one read for the date and the picture: a file is touched once per slide.
     std::string bytes;
-    bool read = platform::file::ReadWholeFile(request.path, platform::picture::kMaxPictureFileBytes, bytes, progress);
+    struct stat info {};
+    bool read =
+        platform::file::ReadWholeFile(request.path, platform::picture::kMaxPictureFileBytes, bytes, progress, &info);
     if (progress) progress->store(kReadFinished);
     if (!read) return slide;
+    // Taken from the file read, so that the window thread never has to look at it.
+    slide->stamp = platform::file::FileStamp(info);
     slide->date = ReadExifDateFromMemory(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
     if (!slide->picture.LoadFromBytes(QByteArray::fromStdString(bytes))) return slide;
     slide->placement = PlacePicture(request.client.width(), request.client.height(),

@@ -41,6 +41,7 @@ struct PreparedSlide {
     PictureRequest request;
     bool ok = false;
     std::string date;        // the Exif date, "" when none
+    std::int64_t stamp = 0;  // the file's stamp (platform::file::FileStamp) when it was read
     CSlidePicture picture;   // loaded, and prepared for its placement rectangle
     SlideRect placement;
 };

@@ -1,6 +1,7 @@
 #include "platform/file.h"
 #include "tests/support/stall_fs.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/wait_until.h"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +10,10 @@
 #include <sys/time.h>
 #include <unistd.h>
 
+#include <dirent.h>
+
 #include <chrono>
+#include <fstream>
 #include <thread>
 
 namespace file = platform::file;
@@ -123,6 +127,87 @@ TEST(MediaFiles, AReadThatNeverReturnsIsLeftBehindAndTheFileCountsAsStalled)
     while (file::IsStalled(path) && std::chrono::steady_clock::now() < until)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     EXPECT_FALSE(file::IsStalled(path));
+}
+
+// Threads of this process, the ones stuck in the kernel included.
+int ThreadCount()
+{
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind("Threads:", 0) == 0) return std::stoi(line.substr(8));
+    return -1;
+}
+
+// A share that stops answering even to stat, reached through links in a local folder (as photo
+// folders often are) and directly: a stat with a deadline, the listing of a folder with such an
+// entry, and a folder that is itself such an entry all come back; the stuck looks are left behind,
+// one thread each, and the paths count as stalled until those looks return. Asked again, nothing
+// is looked at twice.
+TEST(MediaFiles, LooksThatNeverReturnAreLeftBehindAndThePathsCountAsStalled)
+{
+    using namespace std::chrono_literals;
+    // ThreadSanitizer's own thread starts with the first thread of ours: it belongs in the base.
+    std::thread([] {}).join();
+    const int base = ThreadCount();
+    testing_support::TempDir dir;
+    std::string linked, direct, deadFolder;
+    {
+        testing_support::StallFs fs({{"b.jpg", 4000}, {"d", 10}}, testing_support::StallFs::Stats::HangOnCue);
+        ASSERT_TRUE(fs.ok());
+        dir.Write("a.jpg", "x");
+        timeval times[2] = {{1000000000, 0}, {1000000000, 0}};
+        ASSERT_EQ(::utimes((dir / "a.jpg").c_str(), times), 0);
+        std::filesystem::create_symlink(fs / "b.jpg", dir / "b.jpg");
+        dir.Write("c.jpg", "yz");
+        linked = (dir / "b.jpg").string();
+        direct = (fs / "b.jpg").string();
+        deadFolder = (fs / "d").string();
+
+        struct stat st {};
+        ASSERT_TRUE(file::StatResponsive((dir / "c.jpg").string(), 5s, st));
+        EXPECT_EQ(st.st_size, 2);
+        EXPECT_FALSE(file::StatResponsive((dir / "missing.jpg").string(), 5s, st));
+        EXPECT_FALSE(file::IsStalled((dir / "missing.jpg").string()));
+
+        std::vector<std::string> order;  // the folder's own
+        DIR* d = ::opendir(dir.path().c_str());
+        ASSERT_NE(d, nullptr);
+        while (dirent* e = ::readdir(d))
+            if (std::string_view(e->d_name) != "." && std::string_view(e->d_name) != "..") order.push_back(e->d_name);
+        ::closedir(d);
+
+        ASSERT_TRUE(fs.StallStats());
+        EXPECT_FALSE(file::StatResponsive(direct, 100ms, st));
+        EXPECT_TRUE(file::IsStalled(direct));
+        std::vector<file::DirEntry> entries;
+        EXPECT_FALSE(file::ReadFolder(deadFolder, entries));
+        EXPECT_TRUE(file::IsStalled(deadFolder));
+        ASSERT_TRUE(file::ReadFolder(dir.path().string(), entries));
+        std::vector<std::string> names;
+        for (const file::DirEntry& e : entries) {
+            names.push_back(e.name);
+            if (e.name == "a.jpg") EXPECT_EQ(e.lastWriteTime, (1000000000ull + 11644473600ull) * 10000000ull);
+            else if (e.name == "b.jpg") EXPECT_EQ(e.lastWriteTime, 0u);
+            else EXPECT_NE(e.lastWriteTime, 0u) << e.name;
+        }
+        EXPECT_EQ(names, order);
+        EXPECT_TRUE(file::IsStalled(linked));
+        // One stuck thread for each of the three; the helpers that were not stuck have ended.
+        EXPECT_TRUE(testing_support::WaitUntil([&] { return ThreadCount() == base + 3; }, 5s)) << ThreadCount();
+
+        // Asked again: answered at once, and no new thread stays behind.
+        auto started = std::chrono::steady_clock::now();
+        EXPECT_FALSE(file::StatResponsive(direct, 10s, st));
+        EXPECT_FALSE(file::ReadFolder(deadFolder, entries));
+        EXPECT_LT(std::chrono::steady_clock::now() - started, 1s);
+        ASSERT_TRUE(file::ReadFolder(dir.path().string(), entries));
+        EXPECT_EQ(entries.size(), 3u);
+        EXPECT_TRUE(testing_support::WaitUntil([&] { return ThreadCount() == base + 3; }, 5s)) << ThreadCount();
+    }
+    // The file system has gone: the stuck looks failed, and cleared their marks.
+    EXPECT_TRUE(testing_support::WaitUntil(
+        [&] { return !file::IsStalled(linked) && !file::IsStalled(direct) && !file::IsStalled(deadFolder); }));
 }
 
 }  // namespace

@@ -1,6 +1,6 @@
 // Files that block or stop answering never stall the show or its end: a FIFO named like a picture,
-// pictures and sound files on a file system whose reads never return, a track whose reads stop
-// half way. The show skips them
+// pictures and sound files on a file system whose reads, or even stats, never return, a track
+// whose reads stop half way. The show skips them
 // and keeps cycling; a key ends it and the process is gone at once; the music opens nothing after
 // the end.
 #include "tests/saver/show_fixture.h"
@@ -30,13 +30,13 @@ protected:
     }
 
     // Runs the show at 100 ms per picture until it has skipped b.jpg twice, ends it with a key and
-    // checks the exit and that no track was opened after the end.
-    void ExpectSkippedAndPromptExit(std::unique_ptr<ChildProcess>& show)
+    // checks the exit and that no track was opened after the end. `release` as for EndWithKeyTimed.
+    void ExpectSkippedAndPromptExit(std::unique_ptr<ChildProcess>& show, const std::function<void()>& release = {})
     {
         show = Start({.pace = 100});
         EXPECT_TRUE(show->WaitForOutput("skip b.jpg\nslide 2 c.bmp\nslide 0 a.bmp\nskip b.jpg\nslide 2 c.bmp\n"))
             << show->output();
-        std::optional<std::chrono::milliseconds> exit = EndWithKeyTimed(*show);
+        std::optional<std::chrono::milliseconds> exit = EndWithKeyTimed(*show, release);
         ASSERT_TRUE(exit) << show->output();
         EXPECT_LT(*exit, kPromptExit);
         const std::string& trace = show->output();
@@ -107,6 +107,65 @@ TEST_F(StalledFiles, ATrackWhoseReadsStopHalfWayNeverHoldsUpTheShowsEnd)
         ASSERT_TRUE(exit) << show->output();
         EXPECT_LT(*exit, kPromptExit) << show->output();
     }
+}
+
+// The folder's listing looks at every entry's time: one that never answers must not hold up the
+// start, and is skipped like a picture that cannot be read.
+TEST_F(StalledFiles, APictureWhoseStatNeverReturnsIsSkipped)
+{
+    std::unique_ptr<ChildProcess> show;
+    StallFs fs({{"b.jpg", 5000}}, StallFs::Stats::HangOnCue);
+    ASSERT_TRUE(fs.ok());
+    std::filesystem::create_symlink(fs / "b.jpg", media / "b.jpg");
+    ASSERT_TRUE(fs.StallStats());
+    // A stat stuck in the file system keeps its thread, and so the ended process, from being reaped.
+    ExpectSkippedAndPromptExit(show, [&] { fs.Release(); });
+}
+
+// The one picture of a folder is shown again as it is while its file is unchanged, which the
+// window learns from a stat: once that stat stops answering, the picture counts as failed and the
+// show, with nothing left to show, ends at once.
+TEST_F(StalledFiles, AOnePictureFolderWhosePictureStopsAnsweringEnds)
+{
+    std::unique_ptr<ChildProcess> show;
+    std::filesystem::remove(media / "a.bmp");
+    std::filesystem::remove(media / "c.bmp");
+    TempDir source;
+    const std::string bmp = SolidBmp(40, 30, 0x0000FF);
+    StallFs fs("a.bmp", source.Write("a.bmp", bmp), bmp.size(), StallFs::Stats::HangOnCue);
+    ASSERT_TRUE(fs.ok());
+    std::filesystem::create_symlink(fs / "a.bmp", media / "a.bmp");
+    show = Start({.pace = 100});
+    ASSERT_TRUE(show->WaitForOutput("slide 0 a.bmp\nslide 0 a.bmp\n")) << show->output();
+    ASSERT_TRUE(fs.StallStats());
+    std::optional<std::chrono::milliseconds> exit =
+        ExitTimed(*show, "skip a.bmp\nskip a.bmp\nend nothing-to-show\n", [&] { fs.Release(); });
+    ASSERT_TRUE(exit) << show->output();
+    EXPECT_LT(*exit, kPromptExit);
+}
+
+// A photo folder on a share that stopped answering: the start does not wait for its listing for
+// ever, but says that there is nothing to show.
+TEST_F(StalledFiles, AFolderThatNeverAnswersHasNothingToShow)
+{
+    std::unique_ptr<ChildProcess> show;
+    StallFs fs({{"photos", 10}}, StallFs::Stats::HangOnCue);
+    ASSERT_TRUE(fs.ok());
+    ASSERT_TRUE(fs.StallStats());
+    WriteSettings({.pace = 100});
+    std::string settings = ReadWholeFile(config / "Kesmaro/Tavindo.reg");
+    const std::string folder = "\"DataPath\"=\"" + media.path().string() + "\"";
+    ASSERT_NE(settings.find(folder), std::string::npos);
+    settings.replace(settings.find(folder), folder.size(), "\"DataPath\"=\"" + (fs / "photos").string() + "\"");
+    config.Write("Kesmaro/Tavindo.reg", settings);
+    show = std::make_unique<ChildProcess>(std::vector<std::string>{kGlimmora, "s"}, Env());
+    std::string box = Shell("timeout 20 xdotool search --sync --onlyvisible --name '^Glimmora$' | head -n1");
+    ASSERT_FALSE(box.empty()) << show->output();
+    Shell("xdotool windowfocus --sync " + box + " key Return");
+    std::optional<std::chrono::milliseconds> exit = ExitTimed(*show, "end no-pictures\n", [&] { fs.Release(); });
+    ASSERT_TRUE(exit) << show->output();
+    EXPECT_LT(*exit, kPromptExit);
+    EXPECT_EQ(show->output().find("show "), std::string::npos) << show->output();
 }
 
 }  // namespace

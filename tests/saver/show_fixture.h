@@ -83,29 +83,48 @@ protected:
         return std::make_unique<ChildProcess>(argv, Env());
     }
 
-    // How soon after the key the process must be gone. A sanitizer build checks for leaks, or
-    // waits for its threads, on the way out, which takes a good part of a second of its own.
+    // How soon after what ends the show the process must be gone. A sanitizer build checks for
+    // leaks, or waits for its threads, on the way out, which takes a good part of a second itself.
     static constexpr std::chrono::milliseconds kPromptExit{GLIMMORA_SANITIZED ? 1500 : 300};
 
     // Presses a key on the show's window and returns the time from the key's sending to the end
-    // of the process's main thread; nothing when it did not end with "end key", or not with
-    // status 0. A thread stuck in the kernel on a file system that stopped answering can keep an
-    // ended process from being reaped; `release` (when given) ends that file system before the reaping.
+    // of the process's main thread, as ExitTimed does; nothing also when it did not end with "end key".
     std::optional<std::chrono::milliseconds> EndWithKeyTimed(ChildProcess& p, const std::function<void()>& release = {})
     {
         std::string window = Shell("timeout 20 xdotool search --sync --onlyvisible --classname glimmora | head -n1");
         Shell("xdotool windowfocus --sync " + window);
         auto pressed = std::chrono::steady_clock::now();
         Shell("xdotool key a");
+        std::optional<std::chrono::milliseconds> took = ExitTimed(p, pressed, release);
+        if (p.output().find("\nend key\n") == std::string::npos) return std::nullopt;
+        return took;
+    }
+
+    // Waits for the trace to show `end` and returns the time from then to the end of the
+    // process's main thread, as ExitTimed below does.
+    std::optional<std::chrono::milliseconds> ExitTimed(ChildProcess& p, const std::string& end,
+                                                       const std::function<void()>& release = {})
+    {
+        if (!p.WaitForOutput(end)) return std::nullopt;
+        return ExitTimed(p, std::chrono::steady_clock::now(), release);
+    }
+
+    // The time from `since` to the end of the process's main thread; nothing when it did not end,
+    // or not with status 0. A thread stuck in the kernel on a file system that stopped answering
+    // can keep an ended process from being reaped; `release` (when given) ends that file system
+    // before the reaping.
+    std::optional<std::chrono::milliseconds> ExitTimed(ChildProcess& p, std::chrono::steady_clock::time_point since,
+                                                       const std::function<void()>& release = {})
+    {
         const std::string stat = "/proc/" + std::to_string(p.pid()) + "/stat";
-        auto until = pressed + std::chrono::seconds(20);
+        auto until = since + std::chrono::seconds(20);
         // Ended: a zombie, waiting to be reaped.
         while (std::chrono::steady_clock::now() < until && ProcessState(stat) != 'Z')
             std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        auto took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - pressed);
+        auto took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - since);
         if (release) release();
         std::optional<int> status = p.Wait();
-        if (!status || *status != 0 || p.output().find("\nend key\n") == std::string::npos) return std::nullopt;
+        if (!status || *status != 0) return std::nullopt;
         return took;
     }
 

@@ -1,7 +1,8 @@
 #pragma once
 // A FUSE file system of the test's own (tests/support/stall_fs.py on Debian's python3-fuse),
 // mounted in a private folder: its files list and stat normally, and every read of them hangs
-// until the file system ends. The destructor kills the daemon by pid, which fails every read still
+// until the file system ends. With Stats::HangOnCue, looking at them (stat, open) hangs too once
+// StallStats() has been called. The destructor kills the daemon by pid, which fails every read still
 // hanging (so no process of the test stays stuck), and unmounts.
 
 #include <signal.h>
@@ -9,6 +10,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -23,14 +25,19 @@ namespace testing_support {
 
 class StallFs {
 public:
+    enum class Stats { Answer, HangOnCue };
+
     // {name, size in bytes} of each file.
-    explicit StallFs(const std::vector<std::pair<std::string, std::size_t>>& files)
-        : StallFs(Entries(files), files.empty() ? std::string() : files.front().first)
+    explicit StallFs(const std::vector<std::pair<std::string, std::size_t>>& files, Stats stats = Stats::Answer)
+        : StallFs(Entries(files, stats), files.empty() ? std::string() : files.front().first)
     {
     }
     // A file with the bytes of `source`, of which only the first `good` can be read.
-    StallFs(const std::string& name, const std::filesystem::path& source, std::size_t good)
-        : StallFs(std::vector<std::string>{name + "=@" + source.string() + ":" + std::to_string(good)}, name)
+    StallFs(const std::string& name, const std::filesystem::path& source, std::size_t good,
+            Stats stats = Stats::Answer)
+        : StallFs(std::vector<std::string>{name + "=@" + source.string() + ":" + std::to_string(good) +
+                                           (stats == Stats::HangOnCue ? "/stat" : "")},
+                  name)
     {
     }
     ~StallFs()
@@ -56,6 +63,14 @@ public:
         m_pid = -1;
     }
     std::filesystem::path operator/(const std::string& name) const { return m_mount / name; }
+
+    // From now on, looking at a file made with Stats::HangOnCue never returns. True once the file
+    // system has taken the cue (it answers that the cue's name does not exist).
+    bool StallStats() const
+    {
+        struct stat st {};
+        return ::stat((m_mount / ".stall-stats").c_str(), &st) != 0 && errno == ENOENT;
+    }
 
 private:
     StallFs(std::vector<std::string> entries, const std::string& first)
@@ -90,10 +105,11 @@ private:
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
         }
     }
-    static std::vector<std::string> Entries(const std::vector<std::pair<std::string, std::size_t>>& files)
+    static std::vector<std::string> Entries(const std::vector<std::pair<std::string, std::size_t>>& files, Stats stats)
     {
         std::vector<std::string> entries;
-        for (const auto& [name, size] : files) entries.push_back(name + "=" + std::to_string(size));
+        for (const auto& [name, size] : files)
+            entries.push_back(name + "=" + std::to_string(size) + (stats == Stats::HangOnCue ? "/stat" : ""));
         return entries;
     }
 

@@ -5,6 +5,9 @@
 #   NAME=SIZE          a file of SIZE bytes none of which can be read
 #   NAME=@SOURCE:GOOD  the bytes of SOURCE, of which the first GOOD can be read (direct I/O, so
 #                      each read reaches us as the reader asked for it); reads beyond never return
+#   either followed by /stat: once anyone has looked up the name CUE, looking at the file (stat,
+#                      open) never returns either. The kernel then keeps no names or attributes,
+#                      so that every look reaches us.
 # Runs in the foreground; the test ends it with SIGKILL, which also fails every read still hanging.
 import errno
 import os
@@ -17,9 +20,15 @@ import fuse
 
 fuse.fuse_python_api = (0, 2)
 
+CUE = '.stall-stats'
+
 files = {}     # name -> size
 contents = {}  # name -> (bytes, readable prefix)
+hang_stats = set()  # names whose attributes stop answering on the cue
+cued = False
 never = threading.Event()
+# One time for every file: a file's attributes do not change while the test runs.
+started = int(time.time())
 
 
 class Attributes(fuse.Stat):
@@ -31,11 +40,18 @@ class Attributes(fuse.Stat):
         self.st_uid = os.getuid()
         self.st_gid = os.getgid()
         self.st_size = size
-        self.st_atime = self.st_mtime = self.st_ctime = int(time.time())
+        self.st_atime = self.st_mtime = self.st_ctime = started
 
 
 class StallFs(fuse.Fuse):
     def getattr(self, path):
+        global cued
+        if path == '/' + CUE:
+            cued = True
+            return -errno.ENOENT
+        if cued and path[1:] in hang_stats:
+            never.wait()
+            return -errno.EIO
         if path == '/':
             return Attributes(stat.S_IFDIR | 0o755, 0)
         if path[1:] in files:
@@ -64,6 +80,9 @@ class StallFs(fuse.Fuse):
 if __name__ == '__main__':
     for entry in sys.argv[2:]:
         name, value = entry.split('=', 1)
+        if value.endswith('/stat'):
+            value = value[:-len('/stat')]
+            hang_stats.add(name)
         if value.startswith('@'):
             source, good = value[1:].rsplit(':', 1)
             with open(source, 'rb') as f:
@@ -72,5 +91,6 @@ if __name__ == '__main__':
         else:
             files[name] = int(value)
     server = StallFs(version='stall_fs', usage='', dash_s_do='setsingle')
-    server.parse(['stall_fs', sys.argv[1], '-f'])
+    options = ['-o', 'attr_timeout=0,entry_timeout=0,negative_timeout=0'] if hang_stats else []
+    server.parse(['stall_fs', sys.argv[1], '-f'] + options)
     server.main()
