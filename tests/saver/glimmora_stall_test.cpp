@@ -99,10 +99,19 @@ TEST_F(StalledFiles, ATrackWhoseReadsStopHalfWayNeverHoldsUpTheShowsEnd)
         std::filesystem::remove(media / "00.wav");
         std::filesystem::create_symlink(fs / "00.wav", media / "00.wav");
         show = Start({.pace = 100});
-        // The show goes on past the point where the track's reads stopped.
-        EXPECT_TRUE(show->WaitForOutput(
-            "track 0 00.wav\nslide 0 a.bmp\nslide 1 c.bmp\nslide 0 a.bmp\nslide 1 c.bmp\nslide 0 a.bmp\nslide 1 c.bmp\n", 10s))
-            << show->output();
+        // The show goes on past the point where the track's reads stopped: six slides after the
+        // track's start (which the music's own thread traces somewhere among the first slides).
+        ASSERT_TRUE(show->WaitForOutput("track 0 00.wav\n")) << show->output();
+        auto slidesSinceTrack = [&] {
+            std::string_view since = std::string_view(show->output()).substr(show->output().find("track 0 00.wav\n"));
+            std::size_t n = 0;
+            for (std::size_t at = since.find("\nslide "); at != std::string_view::npos; at = since.find("\nslide ", at + 1)) ++n;
+            return n;
+        };
+        const auto until = std::chrono::steady_clock::now() + 10s;
+        // Reads what the show writes meanwhile; the text never comes.
+        while (slidesSinceTrack() < 6 && std::chrono::steady_clock::now() < until) show->WaitForOutput("\n-\n", 50ms);
+        EXPECT_GE(slidesSinceTrack(), 6u) << show->output();
         std::optional<std::chrono::milliseconds> exit = EndWithKeyTimed(*show, [&] { fs.Release(); });
         ASSERT_TRUE(exit) << show->output();
         EXPECT_LT(*exit, kPromptExit) << show->output();
