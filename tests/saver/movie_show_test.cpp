@@ -26,6 +26,24 @@ protected:
         for (const auto& [name, fixture] : files)
             std::filesystem::copy_file(kMovies / fixture, media / name, std::filesystem::copy_options::overwrite_existing);
     }
+    // a.avi, and b.avi on a file system that reads its first 8 KiB (so the player takes it), then
+    // hangs. The reads are direct ones, which the kernel does not give up even for a killed
+    // process: the show's process ends, and is reaped once the file system is gone.
+    std::unique_ptr<StallFs> WithHalfWayStalledMovie()
+    {
+        auto fs = std::make_unique<StallFs>("b.avi", kMovies / "a.avi", 8192);
+        if (!fs->ok()) return nullptr;
+        Fill({{"a.avi", "a.avi"}});
+        std::filesystem::create_symlink(*fs / "b.avi", media / "b.avi");
+        return fs;
+    }
+    // A key ends the show and the process is gone at once.
+    void ExpectPromptEnd(ChildProcess& p, StallFs& fs)
+    {
+        std::optional<std::chrono::milliseconds> exit = EndWithKeyTimed(p, [&] { fs.Release(); });
+        ASSERT_TRUE(exit) << p.output();
+        EXPECT_LT(*exit, kPromptExit);
+    }
     // Ends a show that is still running with a key press, as a user would.
     void EndWithKey(ChildProcess& p)
     {
@@ -118,14 +136,9 @@ TEST_F(MovieShow, AMovieWhoseReadsNeverReturnIsSkippedAndTheShowEndsAtOnce)
 
 TEST_F(MovieShow, AMovieWhoseReadsStopHalfWayNeverHoldsUpTheShowsEnd)
 {
-    // Its start can be read, so the player takes it; then the player's reads hang. They are
-    // direct reads, which the kernel does not give up even for a killed process: the show's
-    // process ends, and is reaped once the file system is gone.
-    std::unique_ptr<ChildProcess> p;
-    StallFs fs("b.avi", kMovies / "a.avi", 8192);
-    ASSERT_TRUE(fs.ok());
-    Fill({{"a.avi", "a.avi"}});
-    std::filesystem::create_symlink(fs / "b.avi", media / "b.avi");
+    std::unique_ptr<ChildProcess> p;  // goes after the file system, which releases it
+    std::unique_ptr<StallFs> fs = WithHalfWayStalledMovie();
+    ASSERT_TRUE(fs);
     p = Start({});
     EXPECT_TRUE(p->WaitForOutput("slide 0 a.avi\n", 60s)) << p->output();
     // The key comes while the player is stuck in its open, which takes up to five seconds to
@@ -135,24 +148,20 @@ TEST_F(MovieShow, AMovieWhoseReadsStopHalfWayNeverHoldsUpTheShowsEnd)
         [&] {
             std::error_code ec;
             for (const auto& entry : std::filesystem::directory_iterator(fdFolder, ec))
-                if (std::filesystem::read_symlink(entry.path(), ec) == fs / "b.avi") return true;
+                if (std::filesystem::read_symlink(entry.path(), ec) == *fs / "b.avi") return true;
             return false;
         },
         60s))
         << p->output();
     EXPECT_EQ(p->output().find(" b.avi\n"), std::string::npos) << "still opening";
-    std::optional<std::chrono::milliseconds> exit = EndWithKeyTimed(*p, [&] { fs.Release(); });
-    ASSERT_TRUE(exit) << p->output();
-    EXPECT_LT(*exit, kPromptExit);
+    ExpectPromptEnd(*p, *fs);
 }
 
 TEST_F(MovieShow, AMovieGivenUpWhileItsReadsHangIsSkippedAndNotOpenedTwice)
 {
     std::unique_ptr<ChildProcess> p;
-    StallFs fs("b.avi", kMovies / "a.avi", 8192);
-    ASSERT_TRUE(fs.ok());
-    Fill({{"a.avi", "a.avi"}});
-    std::filesystem::create_symlink(fs / "b.avi", media / "b.avi");
+    std::unique_ptr<StallFs> fs = WithHalfWayStalledMovie();
+    ASSERT_TRUE(fs);
     p = Start({});
     // Given up while loading (or stuck while it plays, depending on what the player reads first).
     EXPECT_TRUE(p->WaitForOutput(" b.avi\n", 60s)) << p->output();
@@ -160,9 +169,7 @@ TEST_F(MovieShow, AMovieGivenUpWhileItsReadsHangIsSkippedAndNotOpenedTwice)
         // Given up, it is not handed to another player while that one hangs.
         EXPECT_TRUE(p->WaitForOutput("skip b.avi\nslide 0 a.avi\nskip b.avi\nslide 0 a.avi\n", 60s)) << p->output();
     }
-    std::optional<std::chrono::milliseconds> exit = EndWithKeyTimed(*p, [&] { fs.Release(); });
-    ASSERT_TRUE(exit) << p->output();
-    EXPECT_LT(*exit, kPromptExit);
+    ExpectPromptEnd(*p, *fs);
 }
 
 TEST_F(MovieShow, AFolderWithoutAPlayableMovieEndsTheShow)
