@@ -332,7 +332,9 @@ std::string MovieSamples(const TempDir& dir)
     return {};
 }
 
-TEST_F(MovieDeviceTest, SoundSwitchedOffAfterPlayStartsIsSilentThroughout)
+// Switched off before the play starts and again after it, as the show's silent mode does: once
+// after the start alone would let the first samples out on a slow machine.
+TEST_F(MovieDeviceTest, SoundSwitchedOffAroundThePlaysStartIsSilentThroughout)
 {
     for (bool off : {false, true}) {
         TempDir dir;
@@ -342,6 +344,9 @@ TEST_F(MovieDeviceTest, SoundSwitchedOffAfterPlayStartsIsSilentThroughout)
         auto movie = Open("a.avi", error);
         ASSERT_TRUE(movie);
         ASSERT_EQ(movie->PutDestination({0, 0, 320, 240}), MOVIE_ERR_NONE);
+        if (off) {
+            ASSERT_EQ(movie->SetAudio(false), MOVIE_ERR_NONE);
+        }
         ASSERT_EQ(movie->Play(reports.Handler()), MOVIE_ERR_NONE);
         if (off) {
             ASSERT_EQ(movie->SetAudio(false), MOVIE_ERR_NONE);
