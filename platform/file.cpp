@@ -257,16 +257,14 @@ namespace {
 // One ReadFolder call, shared with its helper threads, which may outlive it. The first helper
 // lists the folder; then every helper takes the next entry whose time is not yet looked up.
 struct FolderJob {
-    enum class Look : char { Waiting, Looking, Done, GivenUp };
-
     std::mutex lock;
     std::condition_variable changed;
     std::string folder;
     DIR* dir = nullptr;  // the folder, open for the entries' stats until the last helper has gone
     bool listed = false;
     std::vector<DirEntry> entries;
-    std::vector<Look> looks;
-    std::vector<std::pair<std::size_t, std::int64_t>> looking;  // entries being looked at, since when
+    // Entries being looked at, since when; one the caller gave up on is no longer among them.
+    std::vector<std::pair<std::size_t, std::int64_t>> looking;
     std::size_t next = 0;                                        // the first entry no helper has taken
     std::atomic<std::int64_t> progress{SteadyNow()};             // when the listing or a stat last moved on
     bool over = false;                                           // the caller has returned
@@ -312,7 +310,6 @@ void ListFolder(FolderJob& job)
         ClearStalled(job.folder);
         return;
     }
-    job.looks.assign(found.size(), FolderJob::Look::Waiting);
     job.entries = std::move(found);
     job.changed.notify_all();
 }
@@ -323,7 +320,6 @@ void LookUpTimes(const std::shared_ptr<FolderJob>& job, bool list)
     std::unique_lock guard(job->lock);
     while (!job->over && job->dir && job->next < job->entries.size()) {
         const std::size_t i = job->next++;
-        job->looks[i] = FolderJob::Look::Looking;
         job->looking.emplace_back(i, SteadyNow());
         const std::string name = job->entries[i].name;
         const std::string path = JoinPath(job->folder, name);
@@ -336,14 +332,12 @@ void LookUpTimes(const std::shared_ptr<FolderJob>& job, bool list)
             (::fstatat(fd, name.c_str(), &st, 0) == 0 || ::fstatat(fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0))
             time = ToFileTime(st.st_mtim.tv_sec, st.st_mtim.tv_nsec);
         guard.lock();
-        if (job->looks[i] == FolderJob::Look::GivenUp) {
+        if (std::erase_if(job->looking, [i](const auto& l) { return l.first == i; }) == 0) {
             // Left behind: the entry may be looked at again; others have taken the rest.
             ClearStalled(path);
             return;
         }
-        job->looks[i] = FolderJob::Look::Done;
         job->entries[i].lastWriteTime = time;
-        std::erase_if(job->looking, [i](const auto& l) { return l.first == i; });
         job->progress.store(SteadyNow());
         if (job->Finished()) job->changed.notify_all();
     }
@@ -390,7 +384,6 @@ bool ReadFolder(const std::string& folder, std::vector<DirEntry>& entries)
                     ++it;
                     continue;
                 }
-                job->looks[it->first] = FolderJob::Look::GivenUp;
                 MarkStalled(JoinPath(folder, job->entries[it->first].name));
                 ++givenUp;
                 it = job->looking.erase(it);
@@ -411,10 +404,7 @@ bool ReadFolder(const std::string& folder, std::vector<DirEntry>& entries)
                                 [&] { return job->Finished(); });
     }
     job->over = true;
-    for (const auto& [index, since] : job->looking) {
-        job->looks[index] = FolderJob::Look::GivenUp;
-        MarkStalled(JoinPath(folder, job->entries[index].name));
-    }
+    for (const auto& [index, since] : job->looking) MarkStalled(JoinPath(folder, job->entries[index].name));
     job->looking.clear();
     if (!job->dir) return false;
     entries = job->entries;

@@ -97,6 +97,24 @@ void ChooseAudioOutput(mpv_handle* player)
 // threads may be stuck in a read of a file system that stopped answering.
 std::atomic<int> g_playersBusy{0};
 
+// Runs `work` on a detached thread, counted among the busy players until it returns. False when
+// no thread could be had (`work` is then destroyed unrun).
+template <typename Work>
+bool RunCounted(Work work)
+{
+    ++g_playersBusy;
+    try {
+        std::thread([work = std::move(work)]() mutable {
+            work();
+            --g_playersBusy;
+        }).detach();
+        return true;
+    } catch (const std::system_error&) {
+        --g_playersBusy;
+        return false;
+    }
+}
+
 // Destroys a player on a thread of its own, which waits for the player's threads (its window
 // inside ours goes with it). The caller waits a moment; a player whose reader is stuck is left to
 // finish whenever its read returns, and its file counts as stalled until then, so that the show
@@ -111,19 +129,14 @@ void DestroyPlayer(mpv_handle* player, const std::string& path)
         bool abandoned = false;
     };
     auto closing = std::make_shared<Closing>();
-    ++g_playersBusy;
-    try {
-        std::thread([player, path, closing] {
+    if (!RunCounted([player, path, closing] {
             mpv_terminate_destroy(player);
             std::lock_guard guard(closing->lock);
             if (closing->abandoned) file::ClearStalled(path);
             closing->done = true;
             closing->finished.notify_all();
-            --g_playersBusy;
-        }).detach();
-    } catch (const std::system_error&) {
+        })) {
         mpv_terminate_destroy(player);
-        --g_playersBusy;
         return;
     }
     std::unique_lock guard(closing->lock);
@@ -434,16 +447,8 @@ namespace {
 void CloseAway(std::unique_ptr<MovieDevice> movie)
 {
     if (!movie) return;
-    ++g_playersBusy;
-    try {
-        std::thread([movie = std::shared_ptr<MovieDevice>(std::move(movie))] {
-            movie->Close();
-            --g_playersBusy;
-        }).detach();
-    } catch (const std::system_error&) {
-        // The device went with the thread's function, and its destructor closed it.
-        --g_playersBusy;
-    }
+    // Without a thread the device goes with the function unrun, and its destructor closes it.
+    RunCounted([movie = std::shared_ptr<MovieDevice>(std::move(movie))] { movie->Close(); });
 }
 
 }  // namespace
@@ -453,30 +458,18 @@ std::unique_ptr<MovieOpening> MovieOpening::Start(const std::string& path, unsig
 {
     auto state = std::make_shared<State>();
     state->ready = std::move(ready);
-    ++g_playersBusy;
-    try {
-        std::thread([state, path, parentWindow, timeout] {
-            int error = MOVIE_ERR_NONE;
-            std::unique_ptr<MovieDevice> movie = MovieDevice::Open(path, parentWindow, timeout, error);
-            {
-                std::lock_guard guard(state->lock);
-                if (!state->cancelled) {
-                    state->movie = std::move(movie);
-                    state->error = error;
-                    state->done = true;
-                    // Under the lock, so that Cancel() on return knows no call is running.
-                    if (state->ready) state->ready();
-                }
-            }
-            // Opened for nobody: closed here, where the wait costs no one anything.
-            if (movie) movie->Close();
-            movie.reset();
-            --g_playersBusy;
-        }).detach();
-    } catch (const std::system_error&) {
-        --g_playersBusy;
-        return nullptr;
-    }
+    const bool started = RunCounted([state, path, parentWindow, timeout] {
+        int error = MOVIE_ERR_NONE;
+        std::unique_ptr<MovieDevice> movie = MovieDevice::Open(path, parentWindow, timeout, error);
+        std::lock_guard guard(state->lock);
+        if (state->cancelled) return;  // opened for nobody: closed on the way out, here
+        state->movie = std::move(movie);
+        state->error = error;
+        state->done = true;
+        // Under the lock, so that Cancel() on return knows no call is running.
+        if (state->ready) state->ready();
+    });
+    if (!started) return nullptr;
     return std::unique_ptr<MovieOpening>(new MovieOpening(std::move(state)));
 }
 
