@@ -32,6 +32,7 @@
 #include <QTranslator>
 #include <QUrl>
 
+#include <cstdio>
 #include <filesystem>
 #include <functional>
 #include <set>
@@ -338,6 +339,37 @@ TEST_F(SettingsDialog, HelpOpensTheGuideOnceAndItClosesWithTheDialog)
 
     Click(IDOK);
     EXPECT_EQ(app.Help().Window(), nullptr);
+}
+
+// One version: what each program's --version says is what the dialog's version line and the
+// version box show.
+TEST_F(SettingsDialog, TheVersionLinesSayWhatEveryProgramsVersionOptionSays)
+{
+    auto versionOf = [](const std::string& program) {
+        std::string out;
+        if (FILE* f = ::popen(("env -u DISPLAY " + std::string(GLIMMORA_BIN_DIR) + "/" + program + " --version").c_str(), "r")) {
+            char buffer[128];
+            while (std::fgets(buffer, sizeof buffer, f)) out += buffer;
+            ::pclose(f);
+        }
+        const std::string prefix = program + " ";
+        EXPECT_TRUE(out.starts_with(prefix) && out.ends_with("\n")) << program << ": " << out;
+        return out.starts_with(prefix) ? out.substr(prefix.size(), out.size() - prefix.size() - 1) : out;
+    };
+    const std::string version = versionOf("tavindo");
+    EXPECT_FALSE(version.empty());
+    EXPECT_EQ(versionOf("glimmora"), version);
+    EXPECT_EQ(versionOf("mpadec"), version);
+
+    Open();
+    QStringList texts;
+    for (QLabel* label : dlg->findChildren<QLabel*>()) texts << label->text();
+    EXPECT_TRUE(texts.contains(QString::fromStdString("Glimmora Version " + version + "  Copyright (C) Kesmaro")))
+        << texts.join('|').toStdString();
+    CAboutDlg about(dlg.get());
+    QStringList aboutTexts;
+    for (QLabel* label : about.findChildren<QLabel*>()) aboutTexts << label->text();
+    EXPECT_TRUE(aboutTexts.contains(QString::fromStdString("Tavindo Version " + version))) << aboutTexts.join('|').toStdString();
 }
 
 TEST_F(SettingsDialog, TheWindowMenuOpensTheVersionBox)
