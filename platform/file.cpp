@@ -327,9 +327,10 @@ void LookUpTimes(const std::shared_ptr<FolderJob>& job, bool list)
         guard.unlock();
         std::uint64_t time = 0;
         struct stat st {};
+        bool followed = false;
         // A broken link still counts as an entry, with no time.
-        if (!IsStalled(path) &&
-            (::fstatat(fd, name.c_str(), &st, 0) == 0 || ::fstatat(fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0))
+        if (!IsStalled(path) && ((followed = ::fstatat(fd, name.c_str(), &st, 0) == 0) ||
+                                 ::fstatat(fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0))
             time = ToFileTime(st.st_mtim.tv_sec, st.st_mtim.tv_nsec);
         guard.lock();
         if (std::erase_if(job->looking, [i](const auto& l) { return l.first == i; }) == 0) {
@@ -337,7 +338,11 @@ void LookUpTimes(const std::shared_ptr<FolderJob>& job, bool list)
             ClearStalled(path);
             return;
         }
-        job->entries[i].lastWriteTime = time;
+        DirEntry& entry = job->entries[i];
+        entry.lastWriteTime = time;
+        entry.isFolder = followed && S_ISDIR(st.st_mode);
+        entry.device = followed ? static_cast<std::uint64_t>(st.st_dev) : 0;
+        entry.inode = followed ? static_cast<std::uint64_t>(st.st_ino) : 0;
         job->progress.store(SteadyNow());
         if (job->Finished()) job->changed.notify_all();
     }
