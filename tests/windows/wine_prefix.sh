@@ -16,6 +16,12 @@ create)
   # when a run is cut short).
   wineserver -p60
   wineboot --init >/dev/null 2>&1
+  # This machine has no Windows fonts: the Japanese ones the dialogs name are the IPA fonts here, as
+  # a Japanese Windows has its own under those names.
+  printf '%s\r\n' 'Windows Registry Editor Version 5.00' '' '[HKEY_CURRENT_USER\Software\Wine\Fonts\Replacements]' \
+    '"ＭＳ Ｐゴシック"="IPAPGothic"' '"ＭＳ ゴシック"="IPAGothic"' '"ＭＳ 明朝"="IPAMincho"' '"ＭＳ Ｐ明朝"="IPAPMincho"' |
+    iconv -f UTF-8 -t UTF-16 >"$prefix/fonts.reg"
+  wine regedit /S "$prefix/fonts.reg" >/dev/null 2>&1
   echo "$prefix" >"$state"
   ;;
 remove)
