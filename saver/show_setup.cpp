@@ -14,12 +14,19 @@ bool PrepareShow(ShowSetup& setup, platform::text::CodePage cp)
     std::string stored;
     setup.folderChosen = ReadStringSetting("DataPath", stored);
     const std::string& folder = setup.settings.DataPath;
-    setup.pictureCount = ScanFolder(setup.slides, folder, kPicturePatterns, setup.settings.Sequence1, cp);
+    // One listing (one walk of the tree) serves the three lists.
+    std::vector<platform::file::DirEntry> found;
+    if (!ListMediaFolder(folder, setup.settings.SubFolders != 0, found)) {
+        setup.slides.entries.clear();
+        setup.music.entries.clear();
+        return false;
+    }
+    setup.pictureCount = ScanListing(setup.slides, found, kPicturePatterns, setup.settings.Sequence1, cp);
     // A folder that holds pictures is never searched for movies.
     if (setup.pictureCount == 0)
-        setup.movieCount = ScanFolder(setup.slides, folder, kMoviePatterns, setup.settings.Sequence1, cp);
+        setup.movieCount = ScanListing(setup.slides, found, kMoviePatterns, setup.settings.Sequence1, cp);
     if (setup.pictureCount == 0 && setup.movieCount == 0) return false;
-    setup.musicCount = ScanFolder(setup.music, folder, kMusicPatterns, setup.settings.Sequence2, cp);
+    setup.musicCount = ScanListing(setup.music, found, kMusicPatterns, setup.settings.Sequence2, cp);
     platform::SeedRandom(static_cast<std::uint32_t>(std::time(nullptr)));
     return true;
 }

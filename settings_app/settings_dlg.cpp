@@ -117,6 +117,7 @@ bool CSettingsDlg::OnInitDialog()
     SetChecked(IDC_SILENT, profile.GetProfileInt(kSection, "Sirent", kDefaultSirent) == 1);
     SetChecked(IDC_REPEAT, profile.GetProfileInt(kSection, "Repeat", kDefaultRepeat) == 1);
     SetChecked(IDC_PANEL, profile.GetProfileInt(kSection, "Panel", kDefaultPanel) == 1);
+    SetChecked(IDC_SUBFOLDERS, profile.GetProfileInt(kSection, "SubFolders", 0) == 1);
     return true;
 }
 
@@ -153,6 +154,7 @@ bool CSettingsDlg::SaveSettings()
     writeInt("Sirent", IsChecked(IDC_SILENT) ? 1 : 0);
     writeInt("Repeat", IsChecked(IDC_REPEAT) ? 1 : 0);
     writeInt("Panel", IsChecked(IDC_PANEL) ? 1 : 0);
+    writeInt("SubFolders", IsChecked(IDC_SUBFOLDERS) ? 1 : 0);
     return ok;
 }
 

@@ -13,6 +13,7 @@ const ControlTemplate kSettingsControls[] = {
     {IDC_FOLDER, K::Edit, "", {74, 13, 209, 14}},
     {IDC_STATIC, K::Static, "画像ファイルの場所", {13, 16, 61, 11}},
     {IDC_BROWSE, K::PushButton, "参照(&B)..", {290, 13, 33, 14}},
+    {IDC_SUBFOLDERS, K::CheckBox, "サブフォルダも含める(&U)", {74, 29, 100, 10}},
     {IDC_STATIC, K::GroupBox, "画像切換え調整", {84, 43, 120, 52}},
     {IDC_SPEED, K::Trackbar, "", {103, 69, 96, 19}},
     {IDC_STATIC, K::Static, "遅く", {105, 57, 12, 8}},

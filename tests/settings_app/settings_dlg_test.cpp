@@ -89,7 +89,7 @@ void OnNextModal(std::function<void(QWidget*)> check)
 const int kCheckableIds[] = {IDC_ORDER_NAME, IDC_ORDER_DATE,     IDC_ORDER_RANDOM,  IDC_MUSIC_NAME,
                              IDC_MUSIC_DATE, IDC_MUSIC_RANDOM,   IDC_MOVIE_FULL,    IDC_MOVIE_ACTUAL,
                              IDC_MOVIE_DOUBLE, IDC_STOP_MOUSEMOVE, IDC_STOP_CLICK,  IDC_STOP_KEY,
-                             IDC_SILENT,     IDC_REPEAT,         IDC_PANEL};
+                             IDC_SILENT,     IDC_REPEAT,         IDC_PANEL,        IDC_SUBFOLDERS};
 
 class SettingsDialog : public ::testing::Test {
 protected:
@@ -184,6 +184,9 @@ TEST_F(SettingsDialog, StoredValuesAreShownAndWrittenBackAsTheDialogUnderstandsT
          50, 50, TenValues(f, 50, 50, 2, 3, 3, 7, 0, 1, 1)},
         {"trackbar ends", {{"Speed", 0}, {"Volume", 100}}, all, 0, 100, TenValues(f, 0, 100, 1, 1, 1, 7, 0, 1, 1)},
         {"trackbars clamp", {{"Speed", 150}, {"Volume", -5}}, all, 100, 0, TenValues(f, 100, 0, 1, 1, 1, 7, 0, 1, 1)},
+        {"SubFolders 1: the tree", {{"SubFolders", 1}}, without({}, {IDC_SUBFOLDERS}), 50, 50,
+         TenValues(f, 50, 50, 1, 1, 1, 7, 0, 1, 1, 1)},
+        {"SubFolders 2: only 1 is on", {{"SubFolders", 2}}, all, 50, 50, TenValues(f, 50, 50, 1, 1, 1, 7, 0, 1, 1, 0)},
     };
     for (const StoredCase& c : cases) {
         SCOPED_TRACE(c.what);
@@ -520,6 +523,7 @@ TEST_F(SettingsDialog, ControlsFollowTheTemplateInKindTextPlaceAndTabOrder)
 
     // Tab visits the controls in template order; a radio group is one stop, at its checked button.
     const std::vector<int> tabStops = {IDOK,           IDCANCEL,       ID_HELP,         IDC_FOLDER, IDC_BROWSE,
+                                       IDC_SUBFOLDERS,
                                        IDC_SPEED,      IDC_ORDER_NAME, IDC_MUSIC_NAME,  IDC_MOVIE_FULL,
                                        IDC_VOLUME,     IDC_REPEAT,     IDC_SILENT,      IDC_PANEL,
                                        IDC_STOP_MOUSEMOVE, IDC_STOP_CLICK, IDC_STOP_KEY, IDC_HOMEPAGE,

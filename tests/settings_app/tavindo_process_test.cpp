@@ -182,7 +182,7 @@ TEST(TavindoProgram, OkKeepsFolderNamesByteForByteAndWritesThroughASymlinkKeepin
         tavindo.ClickOk();
         ExpectEndsWithSuccess(tavindo.process());
         EXPECT_EQ(StoredDataPath(), name);
-        EXPECT_EQ(StoredValues(home).size(), 10u);
+        EXPECT_EQ(StoredValues(home).size(), TenValues("", 0, 0, 0, 0, 0, 0, 0, 0, 0).size());
         EXPECT_TRUE(std::filesystem::is_symlink(home.SettingsFile()));
         struct stat st {};
         ASSERT_EQ(::stat(target.c_str(), &st), 0);
