@@ -51,6 +51,10 @@ std::string JoinPath(std::string_view folder, std::string_view name);
 // in blocking mode when the path names a regular file, -1 otherwise. `info` receives the fstat.
 int OpenRegularFile(const std::string& path, struct stat* info = nullptr);
 
+// Up to `bytes` bytes at `offset` of an open file, without moving its position (any thread): the
+// number read, 0 at the end, negative on an error.
+std::int64_t ReadAt(int fd, void* buffer, std::size_t bytes, std::uint64_t offset);
+
 // Reads a regular file whole, up to `maxBytes` (a larger file is refused), in chunks; after each
 // chunk `progress` (when given) is set to the steady clock's count, so that a watcher can tell a
 // slow read from a stuck one. False when the file cannot be opened, is not regular, is empty,

@@ -3,6 +3,7 @@
 #include "platform/random.h"
 
 #include <ctime>
+#include <string_view>
 
 bool PrepareShow(ShowSetup& setup, platform::text::CodePage cp)
 {
@@ -10,6 +11,8 @@ bool PrepareShow(ShowSetup& setup, platform::text::CodePage cp)
     setup.movieCount = 0;
     setup.musicCount = 0;
     ReadShowSettings(setup.settings, setup.exitMask);
+    std::string stored;
+    setup.folderChosen = ReadStringSetting("DataPath", stored);
     const std::string& folder = setup.settings.DataPath;
     // One listing (one walk of the tree) serves the three lists.
     std::vector<platform::file::DirEntry> found;
@@ -30,7 +33,9 @@ bool PrepareShow(ShowSetup& setup, platform::text::CodePage cp)
 
 std::string NoPicturesMessage(const std::string& folder)
 {
-    return folder + "フォルダに\n画像がありません。";
+    const std::string_view text = kNoPicturesText;
+    const std::string_view::size_type at = text.find("%1");
+    return std::string(text.substr(0, at)) + folder + std::string(text.substr(at + 2));
 }
 
 std::string ShowTraceLine(const ShowSetup& setup, ShowKind kind, std::int32_t tracks)

@@ -10,6 +10,7 @@
 
 #include <QAbstractButton>
 #include <QContextMenuEvent>
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QLineEdit>
@@ -162,7 +163,7 @@ void CSettingsDlg::ReportSaveFailure()
     // Closing as if all went well would lose the user's changes without a word.
     std::string file = platform::registry::FileForKey(kSettingsKey).string();
     QMessageBox::warning(this, QString::fromStdString(std::string(kProgramName)),
-                         QString::fromUtf8("設定を保存できませんでした。\n") + QString::fromStdString(file));
+                         QCoreApplication::translate("CSettingsDlg", "設定を保存できませんでした。\n") + QString::fromStdString(file));
 }
 
 void CSettingsDlg::SetDataPath(std::string bytes)
@@ -186,7 +187,7 @@ void CSettingsDlg::ReportBackup()
     std::optional<std::filesystem::path> backup = platform::registry::TakeBackupMade();
     if (!backup) return;
     QMessageBox::information(this, QString::fromStdString(std::string(kProgramName)),
-                             QString::fromUtf8("設定ファイルを読み取れなかったため、元のファイルを次の名前で残しました。\n") +
+                             QCoreApplication::translate("CSettingsDlg", "設定ファイルを読み取れなかったため、元のファイルを次の名前で残しました。\n") +
                                  QFile::decodeName(QByteArray::fromStdString(backup->string())));
 }
 
@@ -244,7 +245,7 @@ void CSettingsDlg::OnSysCommand(unsigned nID)
 QMenu* CSettingsDlg::CreateWindowMenu()
 {
     auto* menu = new QMenu(this);
-    QString about = QString::fromUtf8(kAboutMenuText);
+    QString about = DialogText("CSettingsDlg", kAboutMenuText);
     if (!about.isEmpty()) menu->addAction(about)->setData(IDM_ABOUTBOX);
     return menu;
 }

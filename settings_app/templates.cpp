@@ -46,14 +46,14 @@ const ControlTemplate kSettingsControls[] = {
     {IDC_STOP_MOUSEMOVE, K::CheckBox, "マウス移動", {22, 190, 50, 10}},
     {IDC_STOP_CLICK, K::CheckBox, "マウスクリック", {22, 202, 50, 10}},
     {IDC_STOP_KEY, K::CheckBox, "キー入力", {22, 214, 50, 10}},
-    {IDC_STATIC, K::Static, "Glimmora Version 2.7  Copyright (C) Kesmaro", {88, 188, 184, 11}},
+    {IDC_STATIC, K::Static, "Glimmora Version %1  Copyright (C) Kesmaro", {88, 188, 184, 11}},
     {IDC_HOMEPAGE, K::DefPushButton, "最新バージョンのダウンロードは作者のホームページへ", {88, 210, 176, 17}},
     {IDC_PREVIEW, K::PushButton, "プレビュー", {285, 227, 54, 14}},
 };
 
 const ControlTemplate kAboutControls[] = {
     {IDC_STATIC, K::Icon, "", {11, 17, 20, 20}},
-    {IDC_STATIC, K::Static, "Tavindo Version 2.7", {40, 10, 119, 8}},
+    {IDC_STATIC, K::Static, "Tavindo Version %1", {40, 10, 119, 8}},
     {IDC_STATIC, K::Static, "Copyright (C) Kesmaro", {40, 25, 119, 8}},
     {IDOK, K::DefPushButton, "OK", {178, 19, 50, 14}},
 };

@@ -64,10 +64,7 @@ private:
     bool Fill(std::uint64_t at)
     {
         if (at > static_cast<std::uint64_t>(INT64_MAX)) return false;
-        ssize_t got;
-        do {
-            got = ::pread(m_fd, m_window, sizeof m_window, static_cast<off_t>(at));
-        } while (got < 0 && errno == EINTR);
+        const std::int64_t got = platform::file::ReadAt(m_fd, m_window, sizeof m_window, at);
         if (got <= 0) return false;
         m_windowStart = at;
         m_windowLength = static_cast<std::size_t>(got);

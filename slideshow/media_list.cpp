@@ -104,7 +104,9 @@ struct TreeWalk {
                 found.push_back(std::move(e));
                 continue;
             }
-            if (depth >= kMaxFolderDepth || !seen.emplace(e.device, e.inode).second) continue;
+            // Without an identity (0, 0) only the depth cap ends a loop.
+            const bool known = e.device != 0 || e.inode != 0;
+            if (depth >= kMaxFolderDepth || (known && !seen.emplace(e.device, e.inode).second)) continue;
             std::vector<platform::file::DirEntry> inner;
             const std::string path = platform::file::JoinPath(folder, e.name);
             // Unreadable or stalled: left out, the rest of the tree still counts.

@@ -16,7 +16,9 @@ inline constexpr std::string_view kPicturePatterns =
     "*.bmp;*.jpg;*.ico;*.wmf;*.emf;*.gif;*.jpeg;*.jpe;*.png;*.webp;*.tif;*.tiff;*.heic;*.heif;*.hif;*.avif;*.jxl";
 inline constexpr std::string_view kMoviePatterns =
     "*.avi;*.mpg;*.mpeg;*.m1v;*.m2v;*.asf;*.wmv;*.mov;*.mp4;*.m4v;*.mkv;*.webm;*.3gp";
-inline constexpr std::string_view kMusicPatterns = "*.WAV;*.mp1;*.mp2;*.mp3;*.rmp";
+// WAV and MPEG audio, then the formats that FFmpeg decodes for the player.
+inline constexpr std::string_view kMusicPatterns =
+    "*.WAV;*.mp1;*.mp2;*.mp3;*.rmp;*.flac;*.ogg;*.oga;*.opus;*.m4a;*.aac";
 
 struct MediaEntry {
     std::string name;               // as the folder lists it, without a path

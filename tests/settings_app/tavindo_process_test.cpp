@@ -212,3 +212,31 @@ TEST(TavindoProgram, OkReplacesAFileItCannotReadOnlyAfterKeepingItAndSaysSo)
 }
 
 }  // namespace
+
+namespace {
+
+// --help and --version need no display; the help speaks the locale's language.
+TEST(TavindoCommandLine, HelpIsInTheUsersLanguageAndVersionIsTheVersion)
+{
+    struct Case {
+        const char* env;
+        const char* first;
+    };
+    const Case cases[] = {
+        {"LANG=ja_JP.UTF-8", "使い方: tavindo"},
+        {"LANG=C.UTF-8", "使い方: tavindo"},
+        {"LANG=en_US.UTF-8", "Usage: tavindo"},
+        {"LANG=de_DE.UTF-8", "Usage: tavindo"},
+        {"LANG=en_US.UTF-8 LC_ALL=ja_JP.UTF-8", "使い方: tavindo"},
+    };
+    for (const Case& c : cases) {
+        std::string out = RunCapture(std::string("env -u DISPLAY -u LC_ALL -u LC_MESSAGES -u LANGUAGE ") + c.env + " " +
+                                     kTavindo + " --help; echo status=$?");
+        EXPECT_TRUE(out.starts_with(c.first)) << c.env << ": " << out;
+        EXPECT_NE(out.find("Kesmaro/Tavindo.reg"), std::string::npos) << c.env;
+        EXPECT_TRUE(out.ends_with("status=0")) << c.env << ": " << out;
+    }
+    EXPECT_EQ(RunCapture("env -u DISPLAY " + kTavindo + " --version"), "tavindo " GLIMMORA_VERSION);
+}
+
+}  // namespace
