@@ -19,6 +19,29 @@ add_executable(mpadec tools/mpadec/main.cpp)
 target_link_libraries(mpadec PRIVATE sound_reader platform_core)
 glimmora_warnings(mpadec)
 
+
+# The installer (NSIS), for the current user; scripts/package-windows adds the zip of the same files.
+find_program(MAKENSIS makensis)
+if(MAKENSIS)
+  set(package_dir ${CMAKE_BINARY_DIR}/package)
+  set(stage ${package_dir}/Glimmora-${PROJECT_VERSION})
+  set(setup_exe ${package_dir}/Glimmora-${PROJECT_VERSION}-setup.exe)
+  find_program(MINGW_STRIP x86_64-w64-mingw32-strip)
+  add_custom_command(OUTPUT ${setup_exe}
+    COMMAND ${CMAKE_COMMAND} -E rm -rf ${stage}
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${stage}
+    COMMAND ${CMAKE_COMMAND} -E copy $<TARGET_FILE:glimmora> $<TARGET_FILE:tavindo> $<TARGET_FILE:mpadec>
+            ${CMAKE_SOURCE_DIR}/docs/user-guide.md ${CMAKE_SOURCE_DIR}/README.md ${stage}
+    COMMAND ${MINGW_STRIP} ${stage}/glimmora.scr ${stage}/tavindo.exe ${stage}/mpadec.exe
+    COMMAND ${MAKENSIS} -V2 -DSTAGE=${stage} -DVERSION=${PROJECT_VERSION} -DOUTFILE=${setup_exe}
+            ${CMAKE_SOURCE_DIR}/resources/windows/installer.nsi
+    DEPENDS glimmora tavindo mpadec ${CMAKE_SOURCE_DIR}/resources/windows/installer.nsi
+            ${CMAKE_SOURCE_DIR}/docs/user-guide.md ${CMAKE_SOURCE_DIR}/README.md
+    COMMENT "Packing the installer")
+  add_custom_target(installer ALL DEPENDS ${setup_exe})
+  set(GLIMMORA_SETUP_EXE ${setup_exe})
+endif()
+
 if(GLIMMORA_TESTS)
   enable_testing()
   add_subdirectory(tests/windows)

@@ -50,14 +50,7 @@ public:
         m_fields.m_nExitMask = setup.exitMask;
         m_fields.m_nPictureCount = setup.pictureCount;
         m_fields.m_nMovieCount = setup.movieCount;
-        SlideShowConfig config;
-        config.slides = &setup.slides;
-        config.folder = setup.settings.DataPath;
-        config.sequence = setup.settings.Sequence1;
-        config.panel = setup.settings.Panel;
-        config.intervalMs = setup.settings.Speed * 100;
-        config.codePage = platform::text::CurrentCodePage();
-        m_scheduler.Configure(std::move(config));
+        m_scheduler.Configure(SlideConfigFor(setup, platform::text::CurrentCodePage()));
     }
 
     bool Create(HWND host)
