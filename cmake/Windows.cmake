@@ -17,6 +17,7 @@ add_subdirectory(saver_win32)
 
 add_executable(mpadec tools/mpadec/main.cpp)
 target_link_libraries(mpadec PRIVATE sound_reader platform_core)
+target_compile_definitions(mpadec PRIVATE GLIMMORA_VERSION="${PROJECT_VERSION}")
 glimmora_warnings(mpadec)
 
 

@@ -292,15 +292,19 @@ void LookUpTimes(const std::shared_ptr<FolderJob>& job, bool list)
         const std::string path = JoinPath(job->folder, name);
         os::Folder* dir = job->dir;
         guard.unlock();
-        std::uint64_t time = 0;
-        if (!IsStalled(path)) os::EntryTime(dir, name, time);
+        os::EntryFacts facts;
+        if (!IsStalled(path)) os::LookUpEntry(dir, name, facts);
         guard.lock();
         if (std::erase_if(job->looking, [i](const auto& l) { return l.first == i; }) == 0) {
             // Left behind: the entry may be looked at again; others have taken the rest.
             ClearStalled(path);
             return;
         }
-        job->entries[i].lastWriteTime = time;
+        DirEntry& entry = job->entries[i];
+        entry.lastWriteTime = facts.time;
+        entry.isFolder = facts.isFolder;
+        entry.device = facts.device;
+        entry.inode = facts.inode;
         job->progress.store(SteadyNow());
         if (job->Finished()) job->changed.notify_all();
     }

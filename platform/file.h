@@ -17,6 +17,10 @@ namespace platform::file {
 struct DirEntry {
     std::string name;
     std::uint64_t lastWriteTime = 0;
+    // From the same stat as the time (links followed); false and 0 when it gave no answer.
+    bool isFolder = false;
+    std::uint64_t device = 0;
+    std::uint64_t inode = 0;
 };
 
 // Reads the folder's entries (without "." and "..") in enumeration order.

@@ -16,9 +16,16 @@ struct Folder;
 Folder* OpenFolder(const std::string& folder);
 // The next entry's name (UTF-8), "." and ".." included; false at the end.
 bool NextEntry(Folder* folder, std::string& name);
-// The entry's last-write time as a FILETIME count. A broken link keeps `time` untouched (an
-// entry without a time). May block on a stalled file system; called on helper threads.
-void EntryTime(Folder* folder, const std::string& name, std::uint64_t& time);
+// What a folder listing learns of one entry. `device`/`inode` name a folder uniquely, so that a
+// tree walk follows none twice; 0 where the system gives no such identity.
+struct EntryFacts {
+    std::uint64_t time = 0;  // last-write time as a FILETIME count; 0 for a broken link
+    bool isFolder = false;
+    std::uint64_t device = 0;
+    std::uint64_t inode = 0;
+};
+// May block on a stalled file system; called on helper threads.
+void LookUpEntry(Folder* folder, const std::string& name, EntryFacts& facts);
 void CloseFolder(Folder* folder);
 
 bool StatPath(const std::string& path, struct stat& info);

@@ -71,13 +71,19 @@ bool NextEntry(Folder* folder, std::string& name)
     return true;
 }
 
-void EntryTime(Folder* folder, const std::string& name, std::uint64_t& time)
+void LookUpEntry(Folder* folder, const std::string& name, EntryFacts& facts)
 {
     const int fd = ::dirfd(folder->dir);
     struct stat st {};
-    // A broken link still counts as an entry, with no time.
-    if (::fstatat(fd, name.c_str(), &st, 0) == 0 || ::fstatat(fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0)
-        time = ToFileTime(st.st_mtim.tv_sec, st.st_mtim.tv_nsec);
+    if (::fstatat(fd, name.c_str(), &st, 0) == 0) {
+        facts.time = ToFileTime(st.st_mtim.tv_sec, st.st_mtim.tv_nsec);
+        facts.isFolder = S_ISDIR(st.st_mode);
+        facts.device = static_cast<std::uint64_t>(st.st_dev);
+        facts.inode = static_cast<std::uint64_t>(st.st_ino);
+    } else if (::fstatat(fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
+        // A broken link still counts as an entry, with its own time.
+        facts.time = ToFileTime(st.st_mtim.tv_sec, st.st_mtim.tv_nsec);
+    }
 }
 
 void CloseFolder(Folder* folder)

@@ -31,5 +31,5 @@ struct RunRequest {
 // `hostedWindow` is the value of XSCREENSAVER_WINDOW (null when unset).
 RunRequest ParseCommandLine(int argc, const char* const* argv, const char* hostedWindow = nullptr);
 
-// What "--help" prints.
+// What "--help" prints, in the Japanese source language (the program shows it translated).
 std::string UsageText();

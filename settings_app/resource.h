@@ -35,3 +35,4 @@ inline constexpr int IDC_MOVIE_FULL = 1024;
 inline constexpr int IDC_MOVIE_ACTUAL = 1025;
 inline constexpr int IDC_MOVIE_DOUBLE = 1026;
 inline constexpr int IDC_PANEL = 1030;
+inline constexpr int IDC_SUBFOLDERS = 1040;

@@ -10,6 +10,7 @@
 
 #include <QAbstractButton>
 #include <QContextMenuEvent>
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QLineEdit>
@@ -116,6 +117,7 @@ bool CSettingsDlg::OnInitDialog()
     SetChecked(IDC_SILENT, profile.GetProfileInt(kSection, "Sirent", kDefaultSirent) == 1);
     SetChecked(IDC_REPEAT, profile.GetProfileInt(kSection, "Repeat", kDefaultRepeat) == 1);
     SetChecked(IDC_PANEL, profile.GetProfileInt(kSection, "Panel", kDefaultPanel) == 1);
+    SetChecked(IDC_SUBFOLDERS, profile.GetProfileInt(kSection, "SubFolders", 0) == 1);
     return true;
 }
 
@@ -152,6 +154,7 @@ bool CSettingsDlg::SaveSettings()
     writeInt("Sirent", IsChecked(IDC_SILENT) ? 1 : 0);
     writeInt("Repeat", IsChecked(IDC_REPEAT) ? 1 : 0);
     writeInt("Panel", IsChecked(IDC_PANEL) ? 1 : 0);
+    writeInt("SubFolders", IsChecked(IDC_SUBFOLDERS) ? 1 : 0);
     return ok;
 }
 
@@ -160,7 +163,7 @@ void CSettingsDlg::ReportSaveFailure()
     // Closing as if all went well would lose the user's changes without a word.
     std::string file = platform::registry::FileForKey(kSettingsKey).string();
     QMessageBox::warning(this, QString::fromStdString(std::string(kProgramName)),
-                         QString::fromUtf8("設定を保存できませんでした。\n") + QString::fromStdString(file));
+                         QCoreApplication::translate("CSettingsDlg", "設定を保存できませんでした。\n") + QString::fromStdString(file));
 }
 
 void CSettingsDlg::SetDataPath(std::string bytes)
@@ -184,7 +187,7 @@ void CSettingsDlg::ReportBackup()
     std::optional<std::filesystem::path> backup = platform::registry::TakeBackupMade();
     if (!backup) return;
     QMessageBox::information(this, QString::fromStdString(std::string(kProgramName)),
-                             QString::fromUtf8("設定ファイルを読み取れなかったため、元のファイルを次の名前で残しました。\n") +
+                             QCoreApplication::translate("CSettingsDlg", "設定ファイルを読み取れなかったため、元のファイルを次の名前で残しました。\n") +
                                  QFile::decodeName(QByteArray::fromStdString(backup->string())));
 }
 
@@ -242,7 +245,7 @@ void CSettingsDlg::OnSysCommand(unsigned nID)
 QMenu* CSettingsDlg::CreateWindowMenu()
 {
     auto* menu = new QMenu(this);
-    QString about = QString::fromUtf8(kAboutMenuText);
+    QString about = DialogText("CSettingsDlg", kAboutMenuText);
     if (!about.isEmpty()) menu->addAction(about)->setData(IDM_ABOUTBOX);
     return menu;
 }

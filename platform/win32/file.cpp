@@ -85,12 +85,12 @@ std::int64_t FileStamp(const struct stat& info)
 
 namespace os {
 
-// The search hands each entry's time with its name; they are kept for EntryTime.
+// The search hands each entry's time and kind with its name; they are kept for LookUpEntry.
 struct Folder {
     HANDLE search = INVALID_HANDLE_VALUE;
     bool pending = false;  // `found` holds an entry not yet handed out
     WIN32_FIND_DATAW found{};
-    std::map<std::string, std::uint64_t> times;
+    std::map<std::string, EntryFacts> facts;
 };
 
 Folder* OpenFolder(const std::string& folder)
@@ -119,14 +119,16 @@ bool NextEntry(Folder* folder, std::string& name)
     }
     folder->pending = false;
     name = win32::Utf8(folder->found.cFileName);
-    folder->times[name] = Count(folder->found.ftLastWriteTime);
+    EntryFacts& facts = folder->facts[name];
+    facts.time = Count(folder->found.ftLastWriteTime);
+    facts.isFolder = (folder->found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
     return true;
 }
 
-void EntryTime(Folder* folder, const std::string& name, std::uint64_t& time)
+void LookUpEntry(Folder* folder, const std::string& name, EntryFacts& facts)
 {
-    auto it = folder->times.find(name);
-    if (it != folder->times.end()) time = it->second;
+    auto it = folder->facts.find(name);
+    if (it != folder->facts.end()) facts = it->second;
 }
 
 void CloseFolder(Folder* folder)

@@ -23,8 +23,9 @@ const char kUsage[] =
     "a file named - is ./-. A WAV stream on a pipe carries the length 0xFFFFFFFF, which players\n"
     "read as \"until the end\".\n"
     "\n"
-    "  --raw    write raw signed 16-bit little-endian samples (interleaved) instead of WAV\n"
-    "  --help   show this help\n"
+    "  --raw      write raw signed 16-bit little-endian samples (interleaved) instead of WAV\n"
+    "  --help     show this help\n"
+    "  --version  print the version\n"
     "\n"
     "INPUT is read as the music player reads it: a plain stream or MPEG audio inside a RIFF\n"
     "file (\"WAVE\" with format tag 0x50 or 0x55, \"RMP3\", ...); ID3v2, ID3v1 and Lyrics3 tags\n"
@@ -117,6 +118,10 @@ int main(int argc, char** argv)
         const char* arg = args[static_cast<size_t>(i)].c_str();
         if (std::strcmp(arg, "--help") == 0 || std::strcmp(arg, "-h") == 0) {
             std::fputs(kUsage, stdout);
+            return 0;
+        }
+        if (std::strcmp(arg, "--version") == 0) {
+            std::printf("mpadec %s\n", GLIMMORA_VERSION);
             return 0;
         }
         if (std::strcmp(arg, "--raw") == 0) {
