@@ -5,7 +5,13 @@ set(CMAKE_EXECUTABLE_SUFFIX .exe)
 
 add_subdirectory(platform/win32)
 add_subdirectory(mpegaudio)
-add_subdirectory(player)
+# The music's reading side from player/'s own sources, FFmpeg's formats left out (see
+# platform/win32/codec_stream_absent.cpp).
+add_library(sound_reader STATIC player/sound_file.cpp player/tag_readers.cpp player/sound_probe.cpp
+  player/stream_reader.cpp platform/win32/codec_stream_absent.cpp)
+target_include_directories(sound_reader PUBLIC ${CMAKE_SOURCE_DIR}/player ${CMAKE_SOURCE_DIR})
+target_link_libraries(sound_reader PUBLIC mpegaudio PRIVATE platform_core)
+glimmora_warnings(sound_reader)
 add_subdirectory(saver/settings)
 # The show's decisions; slideshow/'s painting half is Qt's and has its Win32 counterpart in saver_win32.
 add_library(slideshow_core STATIC slideshow/media_list.cpp slideshow/placement.cpp slideshow/exif_date.cpp
