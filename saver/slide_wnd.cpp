@@ -102,14 +102,7 @@ bool CSlideWnd::SetupShow(bool askUser)
 
 void CSlideWnd::ConfigureScheduler()
 {
-    SlideShowConfig config;
-    config.slides = &m_setup.slides;
-    config.folder = m_setup.settings.DataPath;
-    config.sequence = m_setup.settings.Sequence1;
-    config.panel = m_setup.settings.Panel;
-    config.intervalMs = m_setup.settings.Speed * 100;
-    config.codePage = platform::text::CurrentCodePage();
-    m_scheduler.Configure(std::move(config));
+    m_scheduler.Configure(SlideConfigFor(m_setup, platform::text::CurrentCodePage()));
 }
 
 bool CSlideWnd::ShowNextSlide() { return m_scheduler.ShowNextSlide(); }
