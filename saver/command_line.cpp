@@ -44,7 +44,8 @@ bool IsOption(std::string_view argument, std::string_view name)
 bool IsHostOption(std::string_view argument)
 {
     return IsOption(argument, "root") || IsOption(argument, "window-id") || IsOption(argument, "help") ||
-           IsOption(argument, "version") || IsOption(argument, "h");
+           IsOption(argument, "version") || IsOption(argument, "h") || IsOption(argument, "daemon") ||
+           IsOption(argument, "after");
 }
 
 RunRequest Failure(std::string reason)
@@ -55,9 +56,22 @@ RunRequest Failure(std::string reason)
     return request;
 }
 
+// Whole seconds, 1 to a day; 0 for anything else.
+int ParseSeconds(const char* text)
+{
+    if (!text || !std::isdigit(static_cast<unsigned char>(*text))) return 0;
+    errno = 0;
+    char* end = nullptr;
+    long seconds = std::strtol(text, &end, 10);
+    if (errno != 0 || *end != '\0' || seconds < 1 || seconds > kMaxAfterSeconds) return 0;
+    return static_cast<int>(seconds);
+}
+
 RunRequest ParseHostOptions(int argc, const char* const* argv, const char* hostedWindow)
 {
     bool root = false;
+    bool daemon = false;
+    const char* after = nullptr;
     const char* windowId = nullptr;
     bool hasWindowId = false;
     for (int i = 1; i < argc; ++i) {
@@ -66,6 +80,11 @@ RunRequest ParseHostOptions(int argc, const char* const* argv, const char* hoste
         if (IsOption(arg, "version")) return RunRequest{RunRequest::Mode::Version, 0, {}, false};
         if (IsOption(arg, "root")) {
             root = true;
+        } else if (IsOption(arg, "daemon")) {
+            daemon = true;
+        } else if (IsOption(arg, "after")) {
+            if (i + 1 >= argc) return Failure("--after needs a number of seconds");
+            after = argv[++i] ? argv[i] : "";
         } else if (IsOption(arg, "window-id")) {
             if (i + 1 >= argc) return Failure("--window-id needs a window id");
             hasWindowId = true;
@@ -76,6 +95,18 @@ RunRequest ParseHostOptions(int argc, const char* const* argv, const char* hoste
     }
     RunRequest request;
     request.quiet = false;
+    if (after && !daemon) return Failure("--after goes with --daemon");
+    if (daemon) {
+        if (root || hasWindowId) return Failure("--daemon runs the full-screen show; it takes no host window");
+        if (after) {
+            request.afterSeconds = ParseSeconds(after);
+            if (!request.afterSeconds)
+                return Failure("--after: '" + std::string(after) + "' is not a number of seconds from 1 to " +
+                               std::to_string(kMaxAfterSeconds));
+        }
+        request.mode = RunRequest::Mode::Daemon;
+        return request;
+    }
     if (hasWindowId) {
         // xscreensaver's settings preview: "--root --window-id ID"; the id wins.
         request.hostWindow = ParseWindowId(windowId);
@@ -116,7 +147,8 @@ RunRequest ParseCommandLine(int argc, const char* const* argv, const char* hoste
 
 std::string UsageText()
 {
-    return "Usage: glimmora [s | c | p WINDOW | --root | --window-id WINDOW | --help | --version]\n"
+    return "Usage: glimmora [s | c | p WINDOW | --root | --window-id WINDOW | --daemon [--after SECONDS]\n"
+           "                | --help | --version]\n"
            "A picture slideshow screen saver with background music.\n"
            "\n"
            "  (none), s, c          own full screen: the show on the primary monitor, the others\n"
@@ -127,6 +159,10 @@ std::string UsageText()
            "                        XSCREENSAVER_WINDOW names (xscreensaver, xsecurelock); the host\n"
            "                        owns input and ends the show\n"
            "  --window-id WINDOW    a preview inside WINDOW, as xscreensaver's settings ask\n"
+           "  --daemon              wait until the desktop has been idle for the minutes set in\n"
+           "                        Tavindo (IdleMinutes, default 10), run the full-screen show,\n"
+           "                        and wait again when it ends; one per desktop session\n"
+           "  --after SECONDS       with --daemon: wait this long instead\n"
            "  --help, --version     this text; the version\n"
            "A leading - or / before a letter is allowed. SIGTERM, SIGINT or SIGHUP end any show.\n"
            "\n"
@@ -137,5 +173,6 @@ std::string UsageText()
            "  XDG_RUNTIME_DIR       where instances on the same desktop agree which one plays music\n"
            "  GLIMMORA_AUDIO        sound output: alsa (default), alsa:DEVICE, null, wav:FOLDER\n"
            "  GLIMMORA_TRACE=1      one line per event on standard error\n"
-           "  DISPLAY               the X server\n";
+           "  DISPLAY               the X server\n"
+           "  WAYLAND_DISPLAY       the Wayland compositor\n";
 }

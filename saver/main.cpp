@@ -3,6 +3,7 @@
 #include "platform/x11_host.h"
 #include "player/music_controller.h"
 #include "saver/command_line.h"
+#include "saver/daemon.h"
 #include "saver/end_signals.h"
 #include "saver/exit_guard.h"
 #include "saver/glimmora_app.h"
@@ -66,6 +67,8 @@ int main(int argc, char** argv)
             return 1;
         }
         break;
+    case RunRequest::Mode::Daemon:
+        return RunDaemon(argc, argv, request, signalFd);
     case RunRequest::Mode::FullScreen:
         break;
     }

@@ -156,6 +156,10 @@ DialogControls BuildDialog(QDialog& dialog, const DialogTemplate& tmpl)
         if (c.id != IDC_STATIC) made.byId[c.id] = w;
         made.all.push_back(w);
     }
+    // A text's mnemonic moves the focus to the control after it.
+    for (std::size_t i = 0; i + 1 < made.all.size(); ++i)
+        if (auto* label = qobject_cast<QLabel*>(made.all[i]); label && label->text().contains(QLatin1Char('&')))
+            label->setBuddy(made.all[i + 1]);
     return made;
 }
 

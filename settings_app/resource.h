@@ -35,3 +35,6 @@ inline constexpr int IDC_MOVIE_FULL = 1024;
 inline constexpr int IDC_MOVIE_ACTUAL = 1025;
 inline constexpr int IDC_MOVIE_DOUBLE = 1026;
 inline constexpr int IDC_PANEL = 1030;
+// The show started when the desktop is idle.
+inline constexpr int IDC_IDLE_START = 1040;
+inline constexpr int IDC_IDLE_MINUTES = 1041;
