@@ -19,7 +19,6 @@
 
 #include <cerrno>
 #include <chrono>
-#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -32,14 +31,6 @@ using namespace std::chrono_literals;
 
 // A show asked to end that is still there after this is killed.
 constexpr auto kStopGrace = 5s;
-
-std::string SelfPath()
-{
-    char path[PATH_MAX];
-    ssize_t n = ::readlink("/proc/self/exe", path, sizeof path - 1);
-    if (n <= 0) return {};
-    return std::string(path, static_cast<std::size_t>(n));
-}
 
 class Daemon {
 public:
@@ -155,7 +146,7 @@ private:
 
 }  // namespace
 
-int RunDaemon(int argc, char** argv, const RunRequest& request, int signalFd)
+int RunDaemon(int argc, char** argv, const std::string& show, int afterSeconds, int signalFd)
 {
     const char* wayland = std::getenv("WAYLAND_DISPLAY");
     const char* x11 = std::getenv("DISPLAY");
@@ -186,12 +177,7 @@ int RunDaemon(int argc, char** argv, const RunRequest& request, int signalFd)
         std::fprintf(stderr, "glimmora: %s\n", opened.error.c_str());
         return 1;
     }
-    std::string program = SelfPath();
-    if (program.empty()) {
-        std::fprintf(stderr, "glimmora: cannot find my own program file\n");
-        return 1;
-    }
-    Daemon daemon(*opened.source, std::chrono::seconds(request.afterSeconds), program);
+    Daemon daemon(*opened.source, std::chrono::seconds(afterSeconds), show);
     if (signalFd >= 0) {
         auto* notifier = new QSocketNotifier(signalFd, QSocketNotifier::Read, &app);
         QObject::connect(notifier, &QSocketNotifier::activated, [&daemon, signalFd] {

@@ -1,12 +1,11 @@
 // glimmora --daemon on a real X server: the XSync idle counter starts the show, xdotool's input
 // keeps it away and ends it, and the daemon waits again; one daemon per display; a crashed show,
 // SIGTERM and a vanished server.
+#include "tests/saver/daemon_fixture.h"
 #include "tests/saver/show_fixture.h"
 #include "tests/support/bitmaps.h"
 
 #include <signal.h>
-
-#include <regex>
 
 using namespace testing_support;
 
@@ -24,32 +23,6 @@ protected:
     std::unique_ptr<ChildProcess> StartDaemon(int seconds)
     {
         return Start({}, {"--daemon", "--after", std::to_string(seconds)});
-    }
-    // The pid of the n-th show the daemon has started (1 is the first); 0 when there is none yet.
-    static pid_t ShowPid(const ChildProcess& daemon, int n)
-    {
-        static const std::regex pidLine("daemon show ([0-9]+)\n");
-        const std::string& out = daemon.output();
-        int seen = 0;
-        for (auto it = std::sregex_iterator(out.begin(), out.end(), pidLine); it != std::sregex_iterator(); ++it)
-            if (++seen == n) return static_cast<pid_t>(std::stoi((*it)[1].str()));
-        return 0;
-    }
-    static int Count(const std::string& text, const std::string& what)
-    {
-        int n = 0;
-        for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + what.size())) ++n;
-        return n;
-    }
-    // Waits until `what` has appeared `times` times in the daemon's standard error.
-    static bool WaitForCount(ChildProcess& p, const std::string& what, int times)
-    {
-        auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-        while (Count(p.output(), what) < times) {
-            if (std::chrono::steady_clock::now() >= until) return false;
-            p.WaitForOutput(std::string(1, '\x01'), std::chrono::milliseconds(50));
-        }
-        return true;
     }
     static bool Gone(pid_t pid)
     {

@@ -1,0 +1,99 @@
+// glimmora --daemon under real Wayland compositors: GNOME's mutter (its idle monitor on the
+// session bus) and sway 1.7 (org_kde_kwin_idle), both headless and run as an unprivileged user.
+#include "tests/saver/daemon_fixture.h"
+#include "tests/support/bitmaps.h"
+#include "tests/support/mutter_session.h"
+#include "tests/support/sanitizer_env.h"
+#include "tests/support/sway_session.h"
+#include "tests/support/temp_dir.h"
+
+#include <gtest/gtest.h>
+
+#include <signal.h>
+
+using namespace testing_support;
+
+namespace {
+
+const std::string kGlimmora = std::string(GLIMMORA_BIN_DIR) + "/glimmora";
+
+class DaemonWayland : public ::testing::Test {
+protected:
+    TempDir config;
+    TempDir media;
+
+    void SetUp() override
+    {
+        media.Write("picture.bmp", SolidBmp(64, 48, 0xFF0000));
+        config.Write("Kesmaro/Tavindo.reg", "REGEDIT4\n\n[HKEY_CURRENT_USER\\Software\\Kesmaro\\Tavindo\\Para]\n"
+                                            "\"DataPath\"=\"" + media.path().string() + "\"\n");
+    }
+    std::vector<std::string> Env(std::vector<std::string> session) const
+    {
+        session.push_back("XDG_CONFIG_HOME=" + config.path().string());
+        session.push_back("GLIMMORA_TRACE=1");
+        session.push_back("GLIMMORA_AUDIO=null");
+        for (std::string& e : SanitizerEnv()) session.push_back(std::move(e));
+        return session;
+    }
+    // The idle report may not come before `seconds` after the last input; `input` makes one.
+    static void ExpectInputKeepsIdleAway(ChildProcess& daemon, int seconds, const std::function<bool()>& input)
+    {
+        const int before = Count(daemon.output(), "daemon idle\n");
+        auto last = std::chrono::steady_clock::now();
+        for (int i = 0; i < 2 * seconds + 2; ++i) {
+            ASSERT_TRUE(input());
+            last = std::chrono::steady_clock::now();
+            daemon.WaitForOutput(std::string(1, '\x01'), std::chrono::milliseconds(500));
+            EXPECT_EQ(Count(daemon.output(), "daemon idle\n"), before) << "after input " << i;
+        }
+        ASSERT_TRUE(WaitForCount(daemon, "daemon idle\n", before + 1)) << daemon.output();
+        auto after = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - last);
+        EXPECT_GE(after.count(), seconds * 1000 - 100) << "the wait counts from the last input";
+    }
+};
+
+TEST_F(DaemonWayland, OnGnomeTheIdleMonitorStartsTheShowAndTheWaitCountsAgainFromItsEnd)
+{
+    MutterSession mutter;
+    ASSERT_TRUE(mutter.ok()) << mutter.error();
+    ChildProcess daemon({kGlimmora, "--daemon", "--after", "1"}, Env(mutter.ClientEnv()));
+    ASSERT_TRUE(daemon.WaitForOutput("daemon wait org.gnome.Mutter.IdleMonitor 1000\n")) << daemon.output();
+    ASSERT_TRUE(daemon.WaitForOutput("daemon idle\ndaemon show ")) << daemon.output();
+    // The show is up (its signal handling with it).
+    ASSERT_TRUE(daemon.WaitForOutput("show fullscreen")) << daemon.output();
+    pid_t show = ShowPid(daemon, 1);
+    ASSERT_GT(show, 0) << daemon.output();
+
+    // The show ends without any input: the desktop stays idle, and the next wait counts from now.
+    ::kill(show, SIGTERM);
+    ASSERT_TRUE(daemon.WaitForOutput("daemon show-ended 0\n")) << daemon.output();
+    ASSERT_TRUE(WaitForCount(daemon, "daemon wait org.gnome.Mutter.IdleMonitor 1000\n", 2)) << daemon.output();
+    auto armed = std::chrono::steady_clock::now();
+    ASSERT_TRUE(WaitForCount(daemon, "daemon idle\n", 2)) << daemon.output();
+    EXPECT_GE(std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - armed).count(), 900);
+    ASSERT_TRUE(WaitForCount(daemon, "daemon show ", 2)) << daemon.output();
+    ::kill(daemon.pid(), SIGTERM);
+    std::optional<int> status = daemon.Wait();
+    ASSERT_TRUE(status) << daemon.output();
+    EXPECT_EQ(*status, 0);
+}
+
+TEST_F(DaemonWayland, OnGnomeInputKeepsTheShowAwayAndMuttersEndEndsTheDaemon)
+{
+    MutterSession mutter;
+    ASSERT_TRUE(mutter.ok()) << mutter.error();
+    ChildProcess daemon({kGlimmora, "--daemon", "--after", "2"}, Env(mutter.ClientEnv()));
+    ASSERT_TRUE(daemon.WaitForOutput("daemon wait org.gnome.Mutter.IdleMonitor 2000\n")) << daemon.output();
+    // Mutter's own way of saying the user is back (what its input devices do).
+    ExpectInputKeepsIdleAway(daemon, 2, [&] { return !mutter.Call("ResetIdletime").empty(); });
+    ASSERT_TRUE(daemon.WaitForOutput("daemon show ")) << daemon.output();
+
+    mutter.Kill();
+    std::optional<int> status = daemon.Wait(std::chrono::seconds(10));
+    ASSERT_TRUE(status) << daemon.output();
+    EXPECT_EQ(*status, 1);
+    EXPECT_NE(daemon.output().find("daemon end lost\n"), std::string::npos) << daemon.output();
+}
+
+}  // namespace
