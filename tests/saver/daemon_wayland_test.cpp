@@ -11,6 +11,8 @@
 
 #include <signal.h>
 
+#include <cstdlib>
+
 using namespace testing_support;
 
 namespace {
@@ -94,6 +96,55 @@ TEST_F(DaemonWayland, OnGnomeInputKeepsTheShowAwayAndMuttersEndEndsTheDaemon)
     ASSERT_TRUE(status) << daemon.output();
     EXPECT_EQ(*status, 1);
     EXPECT_NE(daemon.output().find("daemon end lost\n"), std::string::npos) << daemon.output();
+}
+
+TEST_F(DaemonWayland, OnSwayKdesIdleProtocolStartsTheShowKeysKeepItAwayAndSwaysEndEndsAll)
+{
+    SwaySession sway;
+    ASSERT_TRUE(sway.ok()) << sway.error();
+    ChildProcess daemon({kGlimmora, "--daemon", "--after", "2"}, Env(sway.ClientEnv()));
+    ASSERT_TRUE(daemon.WaitForOutput("daemon wait org_kde_kwin_idle 2000\n")) << daemon.output();
+    ExpectInputKeepsIdleAway(daemon, 2, [&] { return sway.Keys({"-k", "Shift_L"}); });
+    ASSERT_TRUE(daemon.WaitForOutput("show fullscreen")) << daemon.output();
+    const pid_t show = ShowPid(daemon, 1);
+    ASSERT_GT(show, 0);
+    // The compositor crashes: the show and the daemon end, neither spins on.
+    sway.Kill();
+    std::optional<int> status = daemon.Wait(std::chrono::seconds(10));
+    ASSERT_TRUE(status) << daemon.output();
+    EXPECT_EQ(*status, 1);
+    EXPECT_NE(daemon.output().find("daemon end lost\n"), std::string::npos) << daemon.output();
+    EXPECT_NE(::kill(show, 0), 0) << "the show is gone";
+}
+
+// mpv playing a video holds zwp_idle_inhibitor on its window; sway then reports no idleness, and
+// the show waits until the player is gone.
+TEST_F(DaemonWayland, OnSwayAPlayingVideoKeepsTheShowAwayUntilThePlayerEnds)
+{
+    SwaySession sway;
+    ASSERT_TRUE(sway.ok()) << sway.error();
+    TempDir videos;
+    const std::string video = (videos / "clip.mp4").string();
+    ASSERT_EQ(std::system(("ffmpeg -loglevel error -f lavfi -i testsrc=size=160x120:rate=10 -t 2 -pix_fmt yuv420p '" +
+                           video + "'").c_str()), 0);
+    std::vector<std::string> playerEnv = sway.ClientEnv();
+    playerEnv.push_back("HOME=" + videos.path().string());
+    const std::filesystem::path log = videos / "mpv.log";
+    ChildProcess player({"/usr/bin/mpv", "--no-config", "--vo=wlshm", "--ao=null", "--loop=inf", "--log-file=" + log.string(),
+                         video}, playerEnv);
+    ASSERT_TRUE(WaitUntil([&] { return ReadWholeFile(log).find("Enabling idle inhibitor") != std::string::npos; }))
+        << ReadWholeFile(log);
+
+    ChildProcess daemon({kGlimmora, "--daemon", "--after", "1"}, Env(sway.ClientEnv()));
+    ASSERT_TRUE(daemon.WaitForOutput("daemon wait org_kde_kwin_idle 1000\n")) << daemon.output();
+    // Three times the wait with nobody at the keyboard, and still no show.
+    EXPECT_FALSE(daemon.WaitForOutput("daemon idle\n", std::chrono::seconds(3))) << daemon.output();
+
+    ::kill(player.pid(), SIGTERM);
+    ASSERT_TRUE(player.Wait());
+    ASSERT_TRUE(daemon.WaitForOutput("daemon idle\n")) << daemon.output();
+    ::kill(daemon.pid(), SIGTERM);
+    EXPECT_EQ(daemon.Wait(), 0);
 }
 
 }  // namespace
