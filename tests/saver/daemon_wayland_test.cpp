@@ -2,6 +2,7 @@
 // session bus) and sway 1.7 (org_kde_kwin_idle), both headless and run as an unprivileged user.
 #include "tests/saver/daemon_fixture.h"
 #include "tests/support/bitmaps.h"
+#include "tests/support/kwin_session.h"
 #include "tests/support/mutter_session.h"
 #include "tests/support/sanitizer_env.h"
 #include "tests/support/sway_session.h"
@@ -92,6 +93,44 @@ TEST_F(DaemonWayland, OnGnomeInputKeepsTheShowAwayAndMuttersEndEndsTheDaemon)
     ASSERT_TRUE(daemon.WaitForOutput("daemon show ")) << daemon.output();
 
     mutter.Kill();
+    std::optional<int> status = daemon.Wait(std::chrono::seconds(10));
+    ASSERT_TRUE(status) << daemon.output();
+    EXPECT_EQ(*status, 1);
+    EXPECT_NE(daemon.output().find("daemon end lost\n"), std::string::npos) << daemon.output();
+}
+
+// Mutter's Wayland side offers neither idle protocol; without its bus the daemon has nothing to
+// wait for, and says which desktops it knows.
+TEST_F(DaemonWayland, ACompositorWithoutAnIdleProtocolIsNamedAndEndsWithStatusOne)
+{
+    MutterSession mutter;
+    ASSERT_TRUE(mutter.ok()) << mutter.error();
+    std::vector<std::string> env = mutter.ClientEnv();
+    env.push_back("DBUS_SESSION_BUS_ADDRESS=unix:path=/nonexistent/bus");
+    ChildProcess daemon({kGlimmora, "--daemon", "--after", "1"}, Env(env));
+    std::optional<int> status = daemon.Wait();
+    ASSERT_TRUE(status) << daemon.output();
+    EXPECT_EQ(*status, 1);
+    EXPECT_EQ(daemon.output(),
+              "glimmora: this compositor offers no idle notification; the daemon works on GNOME, KDE Plasma, sway and "
+              "other wlroots compositors (ext-idle-notify-v1 or org_kde_kwin_idle), and X11 desktops\n");
+}
+
+TEST_F(DaemonWayland, OnKdeExtIdleNotifyStartsTheShowWaitsAgainAfterItAndKWinsEndEndsAll)
+{
+    KWinSession kwin;
+    ASSERT_TRUE(kwin.ok()) << kwin.error();
+    ChildProcess daemon({kGlimmora, "--daemon", "--after", "1"}, Env(kwin.ClientEnv()));
+    ASSERT_TRUE(daemon.WaitForOutput("daemon wait ext-idle-notify-v1 1000\n")) << daemon.output() << kwin.Log();
+    ASSERT_TRUE(daemon.WaitForOutput("show fullscreen")) << daemon.output();
+    const pid_t show = ShowPid(daemon, 1);
+    ASSERT_GT(show, 0);
+    // Ended without input, the show is followed by a new wait and, after it, a new show.
+    ::kill(show, SIGTERM);
+    ASSERT_TRUE(WaitForCount(daemon, "daemon wait ext-idle-notify-v1 1000\n", 2)) << daemon.output();
+    ASSERT_TRUE(WaitForCount(daemon, "daemon show ", 2)) << daemon.output();
+
+    kwin.Kill();
     std::optional<int> status = daemon.Wait(std::chrono::seconds(10));
     ASSERT_TRUE(status) << daemon.output();
     EXPECT_EQ(*status, 1);
