@@ -1,5 +1,6 @@
 #include "daemon.h"
 
+#include "platform/idle/activation.h"
 #include "platform/idle/idle_source.h"
 #include "platform/idle/screensaver_service.h"
 #include "platform/registry.h"
@@ -90,6 +91,21 @@ private:
         });
     }
 
+    void StartShow()
+    {
+        // The show must come up above the window that has the focus: on Wayland it is let in with
+        // an activation token of the compositor's.
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.remove(QStringLiteral("XDG_ACTIVATION_TOKEN"));
+        std::string token = platform::idle::RequestActivationToken();
+        if (!token.empty()) {
+            environment.insert(QStringLiteral("XDG_ACTIVATION_TOKEN"), QString::fromStdString(token));
+            platform::Trace("daemon activation-token");
+        }
+        m_show.setProcessEnvironment(environment);
+        m_show.start(QString::fromStdString(m_program), {QStringLiteral("s")});
+    }
+
     std::chrono::milliseconds Wait() const
     {
         return m_fixedWait.count() > 0 ? m_fixedWait : std::chrono::minutes(ReadIdleMinutesSetting());
@@ -118,7 +134,7 @@ private:
             break;
         case Action::StartShow:
             m_source.Disarm();
-            m_show.start(QString::fromStdString(m_program), {QStringLiteral("s")});
+            StartShow();
             if (m_show.state() != QProcess::NotRunning)
                 platform::Trace("daemon show " + std::to_string(m_show.processId()));
             break;

@@ -62,7 +62,8 @@ TEST_F(DaemonWayland, OnGnomeTheIdleMonitorStartsTheShowAndTheWaitCountsAgainFro
     ASSERT_TRUE(mutter.ok()) << mutter.error();
     ChildProcess daemon({kGlimmora, "--daemon", "--after", "1"}, Env(mutter.ClientEnv()));
     ASSERT_TRUE(daemon.WaitForOutput("daemon wait org.gnome.Mutter.IdleMonitor 1000\n")) << daemon.output();
-    ASSERT_TRUE(daemon.WaitForOutput("daemon idle\ndaemon show ")) << daemon.output();
+    // Mutter lends the show an activation token, against its focus-stealing prevention.
+    ASSERT_TRUE(daemon.WaitForOutput("daemon idle\ndaemon activation-token\ndaemon show ")) << daemon.output();
     // The show is up (its signal handling with it).
     ASSERT_TRUE(daemon.WaitForOutput("show fullscreen")) << daemon.output();
     pid_t show = ShowPid(daemon, 1);
@@ -122,6 +123,7 @@ TEST_F(DaemonWayland, OnKdeExtIdleNotifyStartsTheShowWaitsAgainAfterItAndKWinsEn
     ASSERT_TRUE(kwin.ok()) << kwin.error();
     ChildProcess daemon({kGlimmora, "--daemon", "--after", "1"}, Env(kwin.ClientEnv()));
     ASSERT_TRUE(daemon.WaitForOutput("daemon wait ext-idle-notify-v1 1000\n")) << daemon.output() << kwin.Log();
+    ASSERT_TRUE(daemon.WaitForOutput("daemon idle\ndaemon activation-token\ndaemon show ")) << daemon.output();
     ASSERT_TRUE(daemon.WaitForOutput("show fullscreen")) << daemon.output();
     const pid_t show = ShowPid(daemon, 1);
     ASSERT_GT(show, 0);
@@ -182,6 +184,43 @@ TEST_F(DaemonWayland, OnSwayAPlayingVideoKeepsTheShowAwayUntilThePlayerEnds)
     ::kill(player.pid(), SIGTERM);
     ASSERT_TRUE(player.Wait());
     ASSERT_TRUE(daemon.WaitForOutput("daemon idle\n")) << daemon.output();
+    ::kill(daemon.pid(), SIGTERM);
+    EXPECT_EQ(daemon.Wait(), 0);
+}
+
+// The show starts while another window has the focus: with the daemon's activation token it comes
+// up focused, above that window.
+TEST_F(DaemonWayland, OnSwayTheShowComesUpFocusedOverTheFocusedWindow)
+{
+    SwaySession sway;
+    ASSERT_TRUE(sway.ok()) << sway.error();
+    TempDir videos;
+    const std::string video = (videos / "clip.mp4").string();
+    ASSERT_EQ(std::system(("ffmpeg -loglevel error -f lavfi -i testsrc=size=160x120:rate=10 -t 2 -pix_fmt yuv420p '" +
+                           video + "'").c_str()), 0);
+    std::vector<std::string> playerEnv = sway.ClientEnv();
+    playerEnv.push_back("HOME=" + videos.path().string());
+    // A window that has the focus and does not hold the desktop awake.
+    ChildProcess player({"/usr/bin/mpv", "--no-config", "--vo=wlshm", "--ao=null", "--loop=inf", "--stop-screensaver=no",
+                         video}, playerEnv);
+    auto focusedPid = [&] {
+        std::string tree = sway.Query("get_tree");
+        // The focused leaf is the one marked "focused": true; its pid follows in the same node.
+        std::size_t at = tree.find("\"focused\": true");
+        if (at == std::string::npos) return std::string();
+        std::size_t pid = tree.find("\"pid\": ", at);
+        if (pid == std::string::npos) return std::string();
+        pid += 7;
+        return tree.substr(pid, tree.find_first_of(",\n}", pid) - pid);
+    };
+    ASSERT_TRUE(WaitUntil([&] { return focusedPid() == std::to_string(player.pid()); }, std::chrono::seconds(20)))
+        << sway.Query("get_tree");
+
+    ChildProcess daemon({kGlimmora, "--daemon", "--after", "1"}, Env(sway.ClientEnv()));
+    ASSERT_TRUE(daemon.WaitForOutput("daemon activation-token\ndaemon show ")) << daemon.output();
+    ASSERT_TRUE(daemon.WaitForOutput("slide 0 picture.bmp\n")) << daemon.output();
+    const pid_t show = ShowPid(daemon, 1);
+    EXPECT_TRUE(WaitUntil([&] { return focusedPid() == std::to_string(show); })) << sway.Query("get_tree");
     ::kill(daemon.pid(), SIGTERM);
     EXPECT_EQ(daemon.Wait(), 0);
 }
