@@ -101,6 +101,47 @@ TEST_F(DaemonX11, ACrashedShowIsFollowedByOneNewShowAfterTheNextIdleWait)
     EXPECT_EQ(daemon->Wait(), 0);
 }
 
+// On a plain X11 desktop nobody serves org.freedesktop.ScreenSaver; the daemon does, and players'
+// inhibitions keep the show away until the last one is let go or its player has left the bus.
+TEST_F(DaemonX11, PlayersInhibitionsKeepTheShowAwayUntilTheLastOneGoes)
+{
+    TempDir busDir;
+    const std::string address = "unix:path=" + (busDir / "bus").string();
+    ChildProcess bus({"/usr/bin/dbus-daemon", "--session", "--nofork", "--nopidfile", "--address=" + address}, {});
+    ASSERT_TRUE(WaitUntil([&] { return std::filesystem::exists(busDir / "bus"); }));
+    std::vector<std::string> env = Env();
+    env.push_back("DBUS_SESSION_BUS_ADDRESS=" + address);
+    WriteSettings({});
+    ChildProcess daemon({kGlimmora, "--daemon", "--after", "1"}, env);
+    ASSERT_TRUE(daemon.WaitForOutput("daemon wait xsync 1000\n")) << daemon.output();
+
+    const std::string player = std::string(GLIMMORA_TEST_SUPPORT_DIR) + "/screensaver_inhibit.py";
+    const std::vector<std::string> playerEnv{"DBUS_SESSION_BUS_ADDRESS=" + address};
+    ChildProcess first({"/usr/bin/python3", player, "first"}, playerEnv);
+    ASSERT_TRUE(first.WaitForOutput("inhibited")) << first.output();
+    ChildProcess second({"/usr/bin/python3", player, "second"}, playerEnv);
+    ASSERT_TRUE(second.WaitForOutput("inhibited")) << second.output();
+    ASSERT_TRUE(daemon.WaitForOutput("daemon inhibited\n")) << daemon.output();
+    EXPECT_NE(daemon.output().find("daemon inhibit first: playing a video\n"), std::string::npos);
+
+    // One lets go: the other still holds the desktop awake.
+    ::kill(first.pid(), SIGUSR1);
+    ASSERT_TRUE(first.WaitForOutput("released")) << first.output();
+    EXPECT_FALSE(daemon.WaitForOutput("daemon idle\n", std::chrono::seconds(3))) << daemon.output();
+    EXPECT_EQ(Count(daemon.output(), "daemon wait xsync"), 1);
+
+    // The other leaves the bus without a word: its inhibition goes with it.
+    ::kill(second.pid(), SIGTERM);
+    second.Wait();
+    ASSERT_TRUE(WaitForCount(daemon, "daemon wait xsync 1000\n", 2)) << daemon.output();
+    ASSERT_TRUE(daemon.WaitForOutput("daemon idle\n")) << daemon.output();
+    ::kill(daemon.pid(), SIGTERM);
+    EXPECT_EQ(daemon.Wait(), 0);
+    ::kill(first.pid(), SIGTERM);
+    ::kill(bus.pid(), SIGTERM);
+    bus.Wait();
+}
+
 TEST_F(DaemonX11, ASecondDaemonOnTheSameDisplaySaysSoAndEnds)
 {
     auto daemon = StartDaemon(60);
