@@ -36,5 +36,5 @@ inline constexpr int kMaxAfterSeconds = 86400;
 // `hostedWindow` is the value of XSCREENSAVER_WINDOW (null when unset).
 RunRequest ParseCommandLine(int argc, const char* const* argv, const char* hostedWindow = nullptr);
 
-// What "--help" prints.
+// What "--help" prints, in the Japanese source language (the program shows it translated).
 std::string UsageText();

@@ -11,6 +11,7 @@
 
 #include <QAbstractButton>
 #include <QContextMenuEvent>
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QIntValidator>
@@ -119,6 +120,7 @@ bool CSettingsDlg::OnInitDialog()
     SetChecked(IDC_SILENT, profile.GetProfileInt(kSection, "Sirent", kDefaultSirent) == 1);
     SetChecked(IDC_REPEAT, profile.GetProfileInt(kSection, "Repeat", kDefaultRepeat) == 1);
     SetChecked(IDC_PANEL, profile.GetProfileInt(kSection, "Panel", kDefaultPanel) == 1);
+    SetChecked(IDC_SUBFOLDERS, profile.GetProfileInt(kSection, "SubFolders", 0) == 1);
 
     // The show on idle is on while its autostart entry exists; the minutes are the daemon's setting.
     SetChecked(IDC_IDLE_START, idle_start::AutostartEnabled());
@@ -166,6 +168,7 @@ bool CSettingsDlg::SaveSettings()
     writeInt("Sirent", IsChecked(IDC_SILENT) ? 1 : 0);
     writeInt("Repeat", IsChecked(IDC_REPEAT) ? 1 : 0);
     writeInt("Panel", IsChecked(IDC_PANEL) ? 1 : 0);
+    writeInt("SubFolders", IsChecked(IDC_SUBFOLDERS) ? 1 : 0);
     // Written once it was stored or changed: an untouched box leaves the file as it was.
     if (m_idleMinutesStored || IdleMinutes() != m_idleMinutesShown) writeInt("IdleMinutes", IdleMinutes());
     return ok;
@@ -198,7 +201,7 @@ void CSettingsDlg::ReportSaveFailure()
     // Closing as if all went well would lose the user's changes without a word.
     std::string file = platform::registry::FileForKey(kSettingsKey).string();
     QMessageBox::warning(this, QString::fromStdString(std::string(kProgramName)),
-                         QString::fromUtf8("設定を保存できませんでした。\n") + QString::fromStdString(file));
+                         QCoreApplication::translate("CSettingsDlg", "設定を保存できませんでした。\n") + QString::fromStdString(file));
 }
 
 void CSettingsDlg::SetDataPath(std::string bytes)
@@ -222,7 +225,7 @@ void CSettingsDlg::ReportBackup()
     std::optional<std::filesystem::path> backup = platform::registry::TakeBackupMade();
     if (!backup) return;
     QMessageBox::information(this, QString::fromStdString(std::string(kProgramName)),
-                             QString::fromUtf8("設定ファイルを読み取れなかったため、元のファイルを次の名前で残しました。\n") +
+                             QCoreApplication::translate("CSettingsDlg", "設定ファイルを読み取れなかったため、元のファイルを次の名前で残しました。\n") +
                                  QFile::decodeName(QByteArray::fromStdString(backup->string())));
 }
 
@@ -280,7 +283,7 @@ void CSettingsDlg::OnSysCommand(unsigned nID)
 QMenu* CSettingsDlg::CreateWindowMenu()
 {
     auto* menu = new QMenu(this);
-    QString about = QString::fromUtf8(kAboutMenuText);
+    QString about = DialogText("CSettingsDlg", kAboutMenuText);
     if (!about.isEmpty()) menu->addAction(about)->setData(IDM_ABOUTBOX);
     return menu;
 }

@@ -30,8 +30,15 @@ std::shared_ptr<PreparedSlide> PrepareSlide(const PictureRequest& request, std::
     if (!read) return slide;
     // Taken from the file read, so that the window thread never has to look at it.
     slide->stamp = platform::file::FileStamp(info);
-    slide->date = ReadExifDateFromMemory(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
     if (!slide->picture.LoadFromBytes(QByteArray::fromStdString(bytes))) return slide;
+    const platform::picture::Picture& picture = *slide->picture.picture();
+    if (picture.format() == platform::picture::Format::Jpeg) {
+        // A JPEG's date is found where it always was, from the start of the file.
+        slide->date = ReadExifDateFromMemory(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
+    } else if (!picture.exif().empty()) {
+        slide->date = ReadExifDateFromTiff(reinterpret_cast<const std::uint8_t*>(picture.exif().data()),
+                                           picture.exif().size());
+    }
     slide->placement = PlacePicture(request.client.width(), request.client.height(),
                                     slide->picture.GetPixelWidth(request.dpi),
                                     slide->picture.GetPixelHeight(request.dpi));

@@ -25,6 +25,8 @@ public:
     bool LoadFromBytes(QByteArray bytes);
     void Release();
     bool IsLoaded() const { return m_picture != nullptr; }
+    // The held picture's format and Exif block (see platform/picture); nothing when empty.
+    const platform::picture::Picture* picture() const { return m_picture.get(); }
 
     // The size in pixels of a screen of `dpi` dots per inch; -1 when no picture is held.
     std::int32_t GetPixelWidth(std::int32_t dpi) const;

@@ -55,7 +55,7 @@ void ReadShowSettings(SaverSettings& settings, std::int32_t& exitMask)
         {"Sequence1", &settings.Sequence1, 1}, {"Sequence2", &settings.Sequence2, 1},
         {"MvSize", &settings.MvSize, 1},       {"Stop", &exitMask, 7},
         {"Sirent", &settings.Sirent, 0},       {"Repeat", &settings.Repeat, 1},
-        {"Panel", &settings.Panel, 1},
+        {"Panel", &settings.Panel, 1},         {"SubFolders", &settings.SubFolders, 0},
     };
     for (const IntRead& r : reads)
         if (!ReadIntSetting(r.name, *r.dest)) *r.dest = r.keyMissingDefault;

@@ -27,6 +27,8 @@ struct SaverSettings {
     std::int32_t Sirent = 0;
     std::int32_t Repeat = 0;
     std::int32_t Panel = 0;
+    // 0 (absent too): the folder alone; 1: the whole tree below it.
+    std::int32_t SubFolders = 0;
 };
 
 // Opens (and if need be creates) the key and reads a text value. TRUE when the value was read.
