@@ -121,7 +121,9 @@ private:
             std::chrono::milliseconds wait = Wait();
             m_armedWait = wait;
             if (!m_source.Arm(wait)) {
-                std::fprintf(stderr, "glimmora: the desktop refused the idle watch (%s)\n", m_source.Name().c_str());
+                // Gone, or refusing: either way there is nothing more to wait for.
+                platform::Trace("daemon end lost");
+                std::fprintf(stderr, "glimmora: the desktop no longer answers (%s)\n", m_source.Name().c_str());
                 Do(m_core.OnDesktopLost());
                 break;
             }

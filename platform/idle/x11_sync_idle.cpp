@@ -2,13 +2,17 @@
 // The server wakes us when the counter crosses the alarm's value; we never read it on a timer.
 #include "platform/idle/sources.h"
 
+#include "platform/trace.h"
+
 #include <QSocketNotifier>
 
 #include <X11/Xlib.h>
 #include <X11/extensions/sync.h>
 #include <sys/socket.h>
+#include <unistd.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 
 namespace platform::idle {
@@ -45,7 +49,7 @@ public:
 
     bool Arm(std::chrono::milliseconds timeout) override
     {
-        if (m_lost) return false;
+        if (m_lost || ServerGone()) return false;
         Disarm();
         m_timeout = timeout.count();
         // The counter may stand high already (no input since long before the arming, or the show
@@ -86,13 +90,19 @@ private:
                                 &attributes);
     }
 
+    // End of stream: the server is gone. Xlib would end the whole process on its next read.
+    bool ServerGone()
+    {
+        char byte;
+        if (::recv(ConnectionNumber(m_display), &byte, 1, MSG_PEEK | MSG_DONTWAIT) != 0) return false;
+        m_lost = true;
+        m_notifier.setEnabled(false);
+        return true;
+    }
+
     void OnReadable()
     {
-        // End of stream: the server is gone. Xlib would end the whole process on its next read.
-        char byte;
-        if (::recv(ConnectionNumber(m_display), &byte, 1, MSG_PEEK | MSG_DONTWAIT) == 0) {
-            m_lost = true;
-            m_notifier.setEnabled(false);
+        if (ServerGone()) {
             Report(IdleEvent::Lost);
             return;
         }
@@ -136,6 +146,13 @@ private:
 
 std::unique_ptr<IdleSource> OpenX11SyncIdle()
 {
+    // A server that dies while Xlib reads (between our checks for its end) ends the process here,
+    // as the daemon ends when its desktop goes; say so the way the daemon does.
+    XSetIOErrorHandler([](Display*) -> int {
+        platform::Trace("daemon end lost");
+        std::fflush(nullptr);
+        ::_exit(1);
+    });
     Display* display = XOpenDisplay(nullptr);
     if (!display) return nullptr;
     int eventBase = 0, errorBase = 0, major = 0, minor = 0;
