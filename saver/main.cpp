@@ -3,6 +3,7 @@
 #include "platform/x11_host.h"
 #include "player/music_controller.h"
 #include "saver/command_line.h"
+#include "saver/daemon_launch.h"
 #include "saver/end_signals.h"
 #include "saver/exit_guard.h"
 #include "saver/glimmora_app.h"
@@ -71,6 +72,12 @@ int main(int argc, char** argv)
             return 1;
         }
         break;
+    case RunRequest::Mode::Daemon: {
+        std::string self = OwnProgramPath();
+        std::fprintf(stderr, "%s\n", self.empty() ? "glimmora: cannot find my own program file"
+                                                  : ExecDaemon(self, request.afterSeconds).c_str());
+        return 1;
+    }
     case RunRequest::Mode::FullScreen:
         break;
     }
