@@ -18,6 +18,7 @@
 #include <alsa/asoundlib.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <deque>
@@ -167,13 +168,7 @@ public:
         const std::uint64_t unheard = m_framesWritten > realPlayed ? m_framesWritten - realPlayed : 0;
         if (dry && !KeepRunning(ending, unheard)) return Broken();
         // Whatever the device says, nothing plays faster than its rate.
-        const Clock::time_point now = Clock::now();
-        const Clock::time_point soonest = m_firstWrite ? *m_firstWrite + FramesToTime(m_framesWritten) : now;
-        const auto floor = soonest > now ? static_cast<std::uint64_t>(
-                                               std::chrono::duration_cast<std::chrono::microseconds>(soonest - now).count() *
-                                               m_rate / 1000000 + 1)
-                                         : 0;
-        frames = unheard > floor ? unheard : floor;
+        frames = std::max(unheard, NotYetPlayable(Clock::duration::zero()));
         return true;
     }
 
@@ -239,11 +234,26 @@ public:
 private:
     static void Pause(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
 
+    // The stream starts once 100 ms are written, as it did with periods of that length: less
+    // would let a busy machine's first moments run dry.
+    snd_pcm_uframes_t StartFrames() const { return std::max<snd_pcm_uframes_t>(static_cast<snd_pcm_uframes_t>(m_rate) / 10, 1); }
+
     // The room a write waits for: the machinery's pieces (20 ms). A write that waited for a whole
     // period would leave the frames played unknown for that long, and the end of a track with it.
     snd_pcm_uframes_t RoomFrames() const { return std::max<snd_pcm_uframes_t>(static_cast<snd_pcm_uframes_t>(m_rate) / 50, 1); }
 
     bool ServerIsPipeWirePulse() const { return m_device == "pulse" && PipeWirePulseSession(); }
+
+    // Frames written that cannot have been heard yet at the stream's rate, had the stream begun
+    // `start` after its first write.
+    std::uint64_t NotYetPlayable(Clock::duration start) const
+    {
+        const Clock::time_point now = Clock::now();
+        const Clock::time_point soonest = m_firstWrite ? *m_firstWrite + start + FramesToTime(m_framesWritten) : now;
+        if (soonest <= now) return 0;
+        return static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::microseconds>(soonest - now).count()) *
+                   static_cast<std::uint64_t>(m_rate) / 1000000 + 1;
+    }
 
     bool Broken()
     {
@@ -290,30 +300,12 @@ private:
     // underrun ends it sooner.
     bool AskDraining(bool dry, std::uint64_t& frames)
     {
+        if (!Ask(dry, frames)) return false;
+        const snd_pcm_state_t state = snd_pcm_state(m_pcm);
+        if (frames == 0 || (state != SND_PCM_STATE_RUNNING && state != SND_PCM_STATE_DRAINING && state != SND_PCM_STATE_PAUSED))
+            return true;
+        const std::uint64_t delay = frames;
         frames = 0;
-        switch (snd_pcm_state(m_pcm)) {
-        case SND_PCM_STATE_RUNNING:
-        case SND_PCM_STATE_DRAINING:
-        case SND_PCM_STATE_PAUSED:
-            break;
-        case SND_PCM_STATE_PREPARED: {
-            const snd_pcm_sframes_t held = Held();
-            if (held < 0) return held == -EPIPE || held == -ESTRPIPE;
-            // Less than the start threshold, and nothing more coming: start it by hand.
-            if (held > 0 && dry && snd_pcm_start(m_pcm) < 0) return false;
-            frames = static_cast<std::uint64_t>(held);
-            return true;
-        }
-        case SND_PCM_STATE_DISCONNECTED:
-            return false;
-        default:
-            // Underrun (everything handed over has been played), or not set up: nothing unheard.
-            return true;
-        }
-        snd_pcm_sframes_t delay = 0;
-        if (int error = snd_pcm_delay(m_pcm, &delay); error < 0)
-            return error == -EPIPE || error == -ESTRPIPE;
-        if (delay <= 0) return true;
         // Playing on: the server has taken frames from the buffer since the last look. One that
         // has not begun yet, or has taken everything, does not.
         const snd_pcm_sframes_t held = Held();
@@ -324,11 +316,11 @@ private:
             // The end is due when the last reading taken while playing says so.
             const Clock::time_point now = Clock::now();
             if (!m_endDeadline || playing)
-                m_endDeadline = now + FramesToTime(static_cast<std::uint64_t>(delay)) + kEndSlack;
+                m_endDeadline = now + FramesToTime(delay) + kEndSlack;
             else if (now >= *m_endDeadline)
                 return true;
         }
-        frames = static_cast<std::uint64_t>(delay);
+        frames = delay;
         return true;
     }
 
@@ -336,16 +328,9 @@ private:
     {
         std::uint64_t unheard = 0;
         if (!AskDraining(dry, unheard)) return Broken();
-        // Nothing counts as heard before it could have played at the stream's rate from a
-        // server's start: the pulse plugin may read a delay of 0 while its server still plays.
-        const Clock::time_point now = Clock::now();
-        const Clock::time_point soonest =
-            m_firstWrite ? *m_firstWrite + kServerStart + FramesToTime(m_framesWritten) : now;
-        const auto floor = soonest > now ? static_cast<std::uint64_t>(
-                                               std::chrono::duration_cast<std::chrono::microseconds>(soonest - now).count() *
-                                               m_rate / 1000000 + 1)
-                                         : 0;
-        frames = unheard > floor ? unheard : floor;
+        // Nothing counts as heard before it could have played from a server's start: the pulse
+        // plugin may read a delay of 0 while its server still plays.
+        frames = std::max(unheard, NotYetPlayable(kServerStart));
         return true;
     }
 
@@ -451,7 +436,7 @@ private:
         snd_pcm_sw_params_t* sw;
         snd_pcm_sw_params_alloca(&sw);
         return snd_pcm_sw_params_current(m_pcm, sw) >= 0 &&
-               snd_pcm_sw_params_set_start_threshold(m_pcm, sw, periodFrames) >= 0 &&
+               snd_pcm_sw_params_set_start_threshold(m_pcm, sw, std::min(StartFrames(), m_bufferFrames)) >= 0 &&
                snd_pcm_sw_params_set_avail_min(m_pcm, sw, m_draining ? periodFrames : std::min(RoomFrames(), periodFrames)) >= 0 &&
                snd_pcm_sw_params(m_pcm, sw) >= 0;
     }
