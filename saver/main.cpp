@@ -1,3 +1,4 @@
+#include "platform/display.h"
 #include "platform/file.h"
 #include "platform/movie/movie.h"
 #include "platform/x11_host.h"
@@ -82,6 +83,18 @@ int main(int argc, char** argv)
         break;
     }
 
+    // The toolkit's platform: a host's window is an X11 window; the full-screen show is a native
+    // Wayland client wherever a compositor answers at WAYLAND_DISPLAY, else an X11 one.
+    if (request.mode == RunRequest::Mode::FullScreen) {
+        const platform::DisplayChoice display = platform::ChooseDisplayServer();
+        if (display.server == platform::DisplayServer::Missing) {
+            std::fprintf(stderr, "glimmora: %s\n", display.problem.c_str());
+            return 1;
+        }
+        ::setenv("QT_QPA_PLATFORM", display.server == platform::DisplayServer::Wayland ? "wayland" : "xcb", 1);
+    } else {
+        ::setenv("QT_QPA_PLATFORM", "xcb", 1);
+    }
     UseDevicePixels();
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Glimmora"));

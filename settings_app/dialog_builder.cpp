@@ -4,6 +4,7 @@
 
 #include <QButtonGroup>
 #include <QCheckBox>
+#include <QCoreApplication>
 #include <QDialog>
 #include <QFontMetrics>
 #include <QGroupBox>
@@ -18,8 +19,6 @@
 #include <QStyleOptionButton>
 #include <QStyleOptionGroupBox>
 #include <QSvgRenderer>
-
-#include <QCoreApplication>
 
 #include <cstring>
 
@@ -95,10 +94,10 @@ QString ShownText(const QString& text)
 // control without text.
 int NeededWidth(QWidget* w)
 {
-    const QFontMetrics metrics(w->font());
-    const QStyle* style = w->style();
     // The style sheet that puts a group's title on its frame is applied now, not at the first show.
     w->ensurePolished();
+    const QFontMetrics metrics(w->font());
+    const QStyle* style = w->style();
     if (auto* label = qobject_cast<QLabel*>(w)) {
         if (label->text().isEmpty()) return 0;
         return label->width() - label->contentsRect().width() + metrics.horizontalAdvance(label->text());

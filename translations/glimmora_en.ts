@@ -54,6 +54,10 @@
         <translation>&amp;Browse...</translation>
     </message>
     <message>
+        <source>サブフォルダも含める(&amp;U)</source>
+        <translation>Include &amp;subfolders</translation>
+    </message>
+    <message>
         <source>画像切換え調整</source>
         <translation>Picture change pace</translation>
     </message>
