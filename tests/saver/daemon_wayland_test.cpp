@@ -39,6 +39,14 @@ protected:
         for (std::string& e : SanitizerEnv()) session.push_back(std::move(e));
         return session;
     }
+    // A two-second clip made by ffmpeg in `folder`; empty when it could not be made.
+    static std::string MakeClip(const TempDir& folder)
+    {
+        const std::string video = (folder / "clip.mp4").string();
+        const std::string command = "ffmpeg -loglevel error -f lavfi -i testsrc=size=160x120:rate=10 -t 2 -pix_fmt yuv420p '" +
+                                    video + "'";
+        return std::system(command.c_str()) == 0 ? video : std::string();
+    }
     // The idle report may not come before `seconds` after the last input; `input` makes one.
     static void ExpectInputKeepsIdleAway(ChildProcess& daemon, int seconds, const std::function<bool()>& input)
     {
@@ -165,9 +173,8 @@ TEST_F(DaemonWayland, OnSwayAPlayingVideoKeepsTheShowAwayUntilThePlayerEnds)
     SwaySession sway;
     ASSERT_TRUE(sway.ok()) << sway.error();
     TempDir videos;
-    const std::string video = (videos / "clip.mp4").string();
-    ASSERT_EQ(std::system(("ffmpeg -loglevel error -f lavfi -i testsrc=size=160x120:rate=10 -t 2 -pix_fmt yuv420p '" +
-                           video + "'").c_str()), 0);
+    const std::string video = MakeClip(videos);
+    ASSERT_FALSE(video.empty());
     std::vector<std::string> playerEnv = sway.ClientEnv();
     playerEnv.push_back("HOME=" + videos.path().string());
     const std::filesystem::path log = videos / "mpv.log";
@@ -195,9 +202,8 @@ TEST_F(DaemonWayland, OnSwayTheShowComesUpFocusedOverTheFocusedWindow)
     SwaySession sway;
     ASSERT_TRUE(sway.ok()) << sway.error();
     TempDir videos;
-    const std::string video = (videos / "clip.mp4").string();
-    ASSERT_EQ(std::system(("ffmpeg -loglevel error -f lavfi -i testsrc=size=160x120:rate=10 -t 2 -pix_fmt yuv420p '" +
-                           video + "'").c_str()), 0);
+    const std::string video = MakeClip(videos);
+    ASSERT_FALSE(video.empty());
     std::vector<std::string> playerEnv = sway.ClientEnv();
     playerEnv.push_back("HOME=" + videos.path().string());
     // A window that has the focus and does not hold the desktop awake.

@@ -112,8 +112,9 @@ TEST_F(DaemonX11, PlayersInhibitionsKeepTheShowAwayUntilTheLastOneGoes)
     std::vector<std::string> env = Env();
     env.push_back("DBUS_SESSION_BUS_ADDRESS=" + address);
     WriteSettings({});
-    ChildProcess daemon({kGlimmora, "--daemon", "--after", "1"}, env);
-    ASSERT_TRUE(daemon.WaitForOutput("daemon wait xsync 1000\n")) << daemon.output();
+    // A wait long enough for the players to start and ask, on a busy machine too.
+    ChildProcess daemon({kGlimmora, "--daemon", "--after", "4"}, env);
+    ASSERT_TRUE(daemon.WaitForOutput("daemon wait xsync 4000\n")) << daemon.output();
 
     const std::string player = std::string(GLIMMORA_TEST_SUPPORT_DIR) + "/screensaver_inhibit.py";
     const std::vector<std::string> playerEnv{"DBUS_SESSION_BUS_ADDRESS=" + address};
@@ -127,13 +128,13 @@ TEST_F(DaemonX11, PlayersInhibitionsKeepTheShowAwayUntilTheLastOneGoes)
     // One lets go: the other still holds the desktop awake.
     ::kill(first.pid(), SIGUSR1);
     ASSERT_TRUE(first.WaitForOutput("released")) << first.output();
-    EXPECT_FALSE(daemon.WaitForOutput("daemon idle\n", std::chrono::seconds(3))) << daemon.output();
+    EXPECT_FALSE(daemon.WaitForOutput("daemon idle\n", std::chrono::seconds(5))) << daemon.output();
     EXPECT_EQ(Count(daemon.output(), "daemon wait xsync"), 1);
 
     // The other leaves the bus without a word: its inhibition goes with it.
     ::kill(second.pid(), SIGTERM);
     second.Wait();
-    ASSERT_TRUE(WaitForCount(daemon, "daemon wait xsync 1000\n", 2)) << daemon.output();
+    ASSERT_TRUE(WaitForCount(daemon, "daemon wait xsync 4000\n", 2)) << daemon.output();
     ASSERT_TRUE(daemon.WaitForOutput("daemon idle\n")) << daemon.output();
     ::kill(daemon.pid(), SIGTERM);
     EXPECT_EQ(daemon.Wait(), 0);

@@ -10,6 +10,7 @@
 //   ChildProcess p({...}, kwin.ClientEnv());
 //   kwin.Kill();                                   // as a crash would
 
+#include "nobody_session.h"
 #include "pipewire.h"  // SpawnWithEnv, StopChild
 #include "process.h"
 #include "temp_dir.h"
@@ -34,7 +35,7 @@ public:
     ~KWinSession()
     {
         if (m_kwin > 0) StopChild(m_kwin);
-        StopChild(m_bus);
+        StopChild(m_session.bus);
     }
     KWinSession(const KWinSession&) = delete;
     KWinSession& operator=(const KWinSession&) = delete;
@@ -60,35 +61,20 @@ public:
 private:
     std::string Start()
     {
-        if (m_dir.path().empty()) return "no temporary folder";
-        passwd* user = ::getpwnam("nobody");
-        if (!user) return "no user nobody";
-        ::chmod(m_dir.path().c_str(), 0755);
-        const std::filesystem::path runtime = m_dir / "runtime";
-        std::filesystem::create_directories(runtime);
-        std::filesystem::create_directories(m_dir / "client-runtime");
-        ::chmod((m_dir / "client-runtime").c_str(), 0700);
-        if (::chown(runtime.c_str(), user->pw_uid, user->pw_gid) != 0) return "cannot hand the runtime folder over";
-        ::chmod(runtime.c_str(), 0700);
+        if (std::string error = m_session.Prepare(m_dir); !error.empty()) return error;
+        const std::filesystem::path runtime = m_session.runtime;
         const std::filesystem::path kwin = m_dir / "kwin_wayland";
         std::error_code ec;
         std::filesystem::copy_file("/usr/bin/kwin_wayland", kwin, ec);
         if (ec) return "cannot copy kwin_wayland: " + ec.message();
         ::chmod(kwin.c_str(), 0755);
-
-        const std::filesystem::path busSocket = runtime / "bus";
-        const std::string address = "unix:path=" + busSocket.string();
-        const std::string uid = std::to_string(user->pw_uid), gid = std::to_string(user->pw_gid);
-        const std::vector<std::string> asNobody{"setpriv", "--reuid=" + uid, "--regid=" + gid, "--clear-groups"};
+        const std::vector<std::string>& asNobody = m_session.asNobody;
         const std::vector<std::string> env{"XDG_RUNTIME_DIR=" + runtime.string(), "HOME=" + runtime.string(),
-                                           "DBUS_SESSION_BUS_ADDRESS=" + address, "DISPLAY", "WAYLAND_DISPLAY",
-                                           "QT_QPA_PLATFORM", "XDG_SESSION_TYPE=wayland"};
-        std::vector<std::string> bus = asNobody;
-        for (const char* a : {"dbus-daemon", "--session", "--nofork", "--nopidfile"}) bus.push_back(a);
-        bus.push_back("--address=" + address);
-        m_bus = SpawnWithEnv(bus, env, m_dir / "bus.log");
-        if (m_bus <= 0 || !WaitUntil([&] { return std::filesystem::exists(busSocket); }, std::chrono::seconds(10)))
-            return "the session bus did not start: " + ReadWholeFile(m_dir / "bus.log");
+                                           "DBUS_SESSION_BUS_ADDRESS=" + m_session.busAddress, "DISPLAY",
+                                           "WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "XDG_SESSION_TYPE=wayland"};
+        if (std::string error = m_session.StartBus(m_dir, {"--session", "--address=" + m_session.busAddress}, env);
+            !error.empty())
+            return error;
 
         std::vector<std::string> argv = asNobody;
         argv.push_back(kwin.string());
@@ -110,7 +96,7 @@ private:
     }
 
     TempDir m_dir;
-    pid_t m_bus = -1;
+    NobodySession m_session;
     pid_t m_kwin = -1;
     std::string m_socket;
     std::string m_error;

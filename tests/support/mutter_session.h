@@ -10,6 +10,7 @@
 //   mutter.Call("ResetIdletime");                  // a method of org.gnome.Mutter.IdleMonitor
 //   mutter.Kill();                                 // as a crash would
 
+#include "nobody_session.h"
 #include "pipewire.h"  // SpawnWithEnv, StopChild
 #include "process.h"
 #include "temp_dir.h"
@@ -34,7 +35,7 @@ public:
     ~MutterSession()
     {
         Kill();
-        StopChild(m_bus);
+        StopChild(m_session.bus);
     }
     MutterSession(const MutterSession&) = delete;
     MutterSession& operator=(const MutterSession&) = delete;
@@ -72,42 +73,27 @@ public:
 private:
     std::string Start()
     {
-        if (m_dir.path().empty()) return "no temporary folder";
-        passwd* user = ::getpwnam("nobody");
-        if (!user) return "no user nobody";
-        ::chmod(m_dir.path().c_str(), 0755);
-        const std::filesystem::path runtime = m_dir / "runtime";
-        std::filesystem::create_directories(runtime);
-        std::filesystem::create_directories(m_dir / "client-runtime");
-        ::chmod((m_dir / "client-runtime").c_str(), 0700);
-        if (::chown(runtime.c_str(), user->pw_uid, user->pw_gid) != 0) return "cannot hand the runtime folder over";
-        ::chmod(runtime.c_str(), 0700);
-
+        if (std::string error = m_session.Prepare(m_dir); !error.empty()) return error;
+        const std::filesystem::path runtime = m_session.runtime;
         // The session bus's usual rules, and any user may connect (the test runs as root).
-        const std::filesystem::path busSocket = runtime / "bus";
         const std::filesystem::path config = m_dir.Write(
             "bus.conf",
             "<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\"\n"
             " \"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
-            "<busconfig>\n  <type>session</type>\n  <listen>unix:path=" + busSocket.string() + "</listen>\n"
+            "<busconfig>\n  <type>session</type>\n  <listen>" + m_session.busAddress + "</listen>\n"
             "  <auth>EXTERNAL</auth>\n"
             "  <policy context=\"default\">\n    <allow user=\"*\"/>\n    <allow send_destination=\"*\" eavesdrop=\"true\"/>\n"
             "    <allow eavesdrop=\"true\"/>\n    <allow own=\"*\"/>\n  </policy>\n</busconfig>\n");
         ::chmod(config.c_str(), 0644);
-        m_address = "unix:path=" + busSocket.string();
-        const std::string uid = std::to_string(user->pw_uid), gid = std::to_string(user->pw_gid);
-        const std::vector<std::string> asNobody{"setpriv", "--reuid=" + uid, "--regid=" + gid, "--clear-groups"};
+        m_address = m_session.busAddress;
+        const std::vector<std::string>& asNobody = m_session.asNobody;
         const std::vector<std::string> env{"XDG_RUNTIME_DIR=" + runtime.string(), "HOME=" + runtime.string(),
                                            "DBUS_SESSION_BUS_ADDRESS=" + m_address, "DISPLAY", "WAYLAND_DISPLAY",
                                            "XDG_SESSION_TYPE=wayland",
                                            // ResetIdletime stands in for the input devices a headless mutter lacks.
                                            "MUTTER_DEBUG_RESET_IDLETIME=1"};
-        std::vector<std::string> bus = asNobody;
-        for (const char* a : {"dbus-daemon", "--nofork", "--nopidfile"}) bus.push_back(a);
-        bus.push_back("--config-file=" + config.string());
-        m_bus = SpawnWithEnv(bus, env, m_dir / "bus.log");
-        if (m_bus <= 0 || !WaitUntil([&] { return std::filesystem::exists(busSocket); }, std::chrono::seconds(10)))
-            return "the session bus did not start: " + ReadWholeFile(m_dir / "bus.log");
+        if (std::string error = m_session.StartBus(m_dir, {"--config-file=" + config.string()}, env); !error.empty())
+            return error;
 
         std::vector<std::string> mutter = asNobody;
         for (const char* a : {"mutter", "--headless", "--virtual-monitor", "1024x768", "--wayland", "--no-x11",
@@ -129,7 +115,7 @@ private:
     }
 
     TempDir m_dir;
-    pid_t m_bus = -1;
+    NobodySession m_session;
     pid_t m_mutter = -1;
     std::string m_address;
     std::string m_socket;
