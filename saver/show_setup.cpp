@@ -31,6 +31,18 @@ bool PrepareShow(ShowSetup& setup, platform::text::CodePage cp)
     return true;
 }
 
+SlideShowConfig SlideConfigFor(const ShowSetup& setup, platform::text::CodePage cp)
+{
+    SlideShowConfig config;
+    config.slides = &setup.slides;
+    config.folder = setup.settings.DataPath;
+    config.sequence = setup.settings.Sequence1;
+    config.panel = setup.settings.Panel;
+    config.intervalMs = setup.settings.Speed * 100;
+    config.codePage = cp;
+    return config;
+}
+
 std::string NoPicturesMessage(const std::string& folder)
 {
     const std::string_view text = kNoPicturesText;

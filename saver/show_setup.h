@@ -8,6 +8,7 @@
 
 #include "saver/settings/settings.h"
 #include "slideshow/media_list.h"
+#include "slideshow/slide_scheduler.h"
 
 struct ShowSetup {
     SaverSettings settings;
@@ -22,6 +23,9 @@ struct ShowSetup {
 
 // Fills `setup`; false when the folder has neither pictures nor movies.
 bool PrepareShow(ShowSetup& setup, platform::text::CodePage cp);
+
+// The slide scheduler's configuration for a prepared show (it points into `setup`'s slide list).
+SlideShowConfig SlideConfigFor(const ShowSetup& setup, platform::text::CodePage cp);
 
 // The message shown when the chosen folder has nothing to show: the folder (for "%1"), then the
 // words, no separator.

@@ -231,6 +231,11 @@ DialogControls BuildDialog(QDialog& dialog, const DialogTemplate& tmpl, const ch
     for (std::size_t i = 0; i < rects.size(); ++i)
         made.all[i]->setGeometry(rects[i].x, rects[i].y, rects[i].width, rects[i].height);
     dialog.setFixedSize(width, client.height);
+
+    // A text's mnemonic moves the focus to the control after it.
+    for (std::size_t i = 0; i + 1 < made.all.size(); ++i)
+        if (auto* label = qobject_cast<QLabel*>(made.all[i]); label && label->text().contains(QLatin1Char('&')))
+            label->setBuddy(made.all[i + 1]);
     return made;
 }
 

@@ -22,14 +22,8 @@ wine regedit /S "$session/before.reg"
 wine "$tavindo" &
 program=$!
 window=$(wait_for_window 'グリモーラ設定') || { echo "the settings dialog did not appear"; exit 1; }
-if [ -n "$screenshot" ]; then
-  # Once painted: the OK button's face is drawn.
-  for i in $(seq 1 100); do
-    import -window root "$screenshot"
-    [ "$(convert "$screenshot" -crop 200x60+480+280 -format '%k' info:)" -gt 2 ] && break
-    sleep 0.2
-  done
-fi
+wait_for_painting "$window" || { echo "the settings dialog was not drawn"; exit 1; }
+if [ -n "$screenshot" ]; then import -window root "$screenshot"; fi
 # The OK button's middle, from its place in dialog units (285, 172, 54 x 14 of 355 x 258) scaled
 # to the dialog's client area, whatever the font makes of a dialog unit.
 eval "$(xdotool getwindowgeometry --shell "$window")"

@@ -5,8 +5,8 @@ session=$(mktemp -d)
 x_pids=()
 stop_x_session() {
   local pid
-  for pid in "${x_pids[@]}"; do kill "$pid" 2>/dev/null; done
-  for pid in "${x_pids[@]}"; do wait "$pid" 2>/dev/null; done
+  for pid in "${x_pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+  for pid in "${x_pids[@]}"; do wait "$pid" 2>/dev/null || true; done
   rm -rf "$session"
 }
 trap stop_x_session EXIT
@@ -31,6 +31,16 @@ wait_for_window() {
     id=$(xdotool search --name "$1" 2>/dev/null | head -1)
     [ -n "$id" ] && { echo "$id"; return 0; }
     sleep 0.1
+  done
+  return 1
+}
+# wait_for_painting WINDOW [SECONDS]: true once the window shows more than a plain background
+# (its controls or picture are drawn), so that input meets a window in its place and ready.
+wait_for_painting() {
+  local i
+  for i in $(seq 1 $((${2:-60} * 5))); do
+    [ "$(import -window "$1" png:- 2>/dev/null | convert - -format '%k' info: 2>/dev/null || echo 0)" -gt 8 ] && return 0
+    sleep 0.2
   done
   return 1
 }
