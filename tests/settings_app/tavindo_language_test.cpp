@@ -89,6 +89,10 @@ const std::map<std::string, std::string> kEnglish = {
     {"Copyright (C) Kesmaro", "Copyright (C) Kesmaro"},
     // Controls that other changes add get their entry here.
     {"サブフォルダも含める(&U)", "Include &subfolders"},
+    {"デスクトップ放置時の自動起動", "When the desktop is idle"},
+    {"操作がないとき自動で起動する(&I)", "Start the show when &idle"},
+    {"待ち時間(&M)", "After (&min.)"},
+    {"分", "minutes"},
 };
 
 bool HasJapanese(const QString& text)
