@@ -3,6 +3,8 @@
 include(GNUInstallDirs)
 
 install(TARGETS glimmora tavindo mpadec RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+# What `glimmora --daemon` runs: a program of its own, looked up as ../libexec/glimmora from glimmora.
+install(TARGETS glimmora-daemon RUNTIME DESTINATION ${CMAKE_INSTALL_LIBEXECDIR}/glimmora)
 
 # xscreensaver runs its hacks from its own folder (Debian: /usr/libexec/xscreensaver); a relative
 # link there keeps one program and follows the package wherever the prefix puts it.
@@ -33,8 +35,25 @@ foreach(size 48 64 128 256)
 endforeach()
 add_custom_target(tavindo_icon_pngs ALL DEPENDS ${icon_pngs})
 
+# Manual pages and the package's change log are installed compressed, as Debian wants them.
+set(compressed_docs)
+function(glimmora_gzip source output)
+  add_custom_command(OUTPUT ${output}
+    COMMAND sh -c "gzip -9nc \"$0\" > \"$1\"" ${source} ${output}
+    DEPENDS ${source}
+    VERBATIM)
+  set(compressed_docs ${compressed_docs} ${output} PARENT_SCOPE)
+endfunction()
 foreach(page glimmora.6 tavindo.1 mpadec.1)
   configure_file(docs/man/${page} ${CMAKE_BINARY_DIR}/install/man/${page} @ONLY)
   string(REGEX REPLACE ".*\\." "" section ${page})
-  install(FILES ${CMAKE_BINARY_DIR}/install/man/${page} DESTINATION ${CMAKE_INSTALL_MANDIR}/man${section})
+  glimmora_gzip(${CMAKE_BINARY_DIR}/install/man/${page} ${CMAKE_BINARY_DIR}/install/man/${page}.gz)
+  install(FILES ${CMAKE_BINARY_DIR}/install/man/${page}.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man${section})
 endforeach()
+
+# The copyright and the change log that every Debian package carries in its documentation folder.
+configure_file(resources/debian/changelog.in ${CMAKE_BINARY_DIR}/install/doc/changelog @ONLY)
+glimmora_gzip(${CMAKE_BINARY_DIR}/install/doc/changelog ${CMAKE_BINARY_DIR}/install/doc/changelog.gz)
+install(FILES resources/debian/copyright ${CMAKE_BINARY_DIR}/install/doc/changelog.gz
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/glimmora)
+add_custom_target(compressed_docs ALL DEPENDS ${compressed_docs})

@@ -8,10 +8,12 @@ set(CPACK_PACKAGE_VENDOR Kesmaro)
 set(CPACK_PACKAGE_CONTACT "Glimmora developers <glimmora@kesmaro.example>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "picture slideshow screen saver with background music")
 # CPack puts the summary in front of this as the first line.
-set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "Glimmora shows the pictures of one folder (BMP, JPEG, ICO, WMF, EMF, GIF) by name, by date
-or at random, with the folder's WAV and MPEG audio files as background music, or plays its
-movies. It runs full screen on its own, or as a hack of xscreensaver and xsecurelock.
-Tavindo, its settings program, chooses the folder, the pace and the music.")
+# Lines of at most 80 characters, as Debian's policy asks.
+set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "Glimmora shows the pictures of one folder (BMP, JPEG, ICO, WMF, EMF, GIF)
+by name, by date or at random, with the folder's WAV and MPEG audio files as
+background music, or plays its movies. It runs full screen on its own, or as
+a hack of xscreensaver and xsecurelock. Tavindo, its settings program, chooses
+the folder, the pace and the music.")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)

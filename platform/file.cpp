@@ -1,7 +1,6 @@
 #include "file.h"
+#include "file_os.h"
 
-#include <dirent.h>
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -108,24 +107,6 @@ bool AnyStalled()
     return !Stalled().paths.empty();
 }
 
-int OpenRegularFile(const std::string& path, struct stat* info)
-{
-    if (path.empty()) return -1;
-    // Without O_NONBLOCK a FIFO would wait in open() for a writer that never comes.
-    int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) return -1;
-    struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        ::close(fd);
-        return -1;
-    }
-    // Regular files ignore the flag, but a network or FUSE file system may answer EAGAIN to it.
-    int flags = ::fcntl(fd, F_GETFL);
-    if (flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
-    if (info) *info = st;
-    return fd;
-}
-
 bool ReadWholeFile(const std::string& path, std::int64_t maxBytes, std::string& bytes,
                    std::atomic<std::int64_t>* progress, struct stat* info)
 {
@@ -213,8 +194,7 @@ int OpenResponsive(const std::string& path, std::chrono::milliseconds deadline, 
             o.fd = OpenRegularFile(path, &o.info);
             if (o.fd >= 0) {
                 char first;
-                while (::pread(o.fd, &first, 1, 0) < 0 && errno == EINTR) {
-                }
+                ReadAt(o.fd, &first, 1, 0);
             }
             return o;
         },
@@ -237,19 +217,13 @@ bool StatResponsive(const std::string& path, std::chrono::milliseconds deadline,
         path, deadline,
         [path] {
             Looked l;
-            l.ok = ::stat(path.c_str(), &l.info) == 0;
+            l.ok = os::StatPath(path, l.info);
             return l;
         },
         [](Looked&) {});
     if (!looked || !looked->ok) return false;
     info = looked->info;
     return true;
-}
-
-std::int64_t FileStamp(const struct stat& info)
-{
-    return (std::int64_t(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec) ^
-           (std::int64_t(info.st_size) << 20) ^ std::int64_t(info.st_ino);
 }
 
 namespace {
@@ -260,7 +234,7 @@ struct FolderJob {
     std::mutex lock;
     std::condition_variable changed;
     std::string folder;
-    DIR* dir = nullptr;  // the folder, open for the entries' stats until the last helper has gone
+    os::Folder* dir = nullptr;  // the folder, open for the entries' stats until the last helper has gone
     bool listed = false;
     std::vector<DirEntry> entries;
     // Entries being looked at, since when; one the caller gave up on is no longer among them.
@@ -274,7 +248,7 @@ struct FolderJob {
     FolderJob& operator=(const FolderJob&) = delete;
     ~FolderJob()
     {
-        if (dir) ::closedir(dir);
+        if (dir) os::CloseFolder(dir);
     }
     bool Finished() const { return listed && (!dir || (next == entries.size() && looking.empty())); }
 };
@@ -286,20 +260,13 @@ constexpr std::chrono::milliseconds kHelperSlice{20};
 
 void ListFolder(FolderJob& job)
 {
-    DIR* dir = nullptr;
-    int fd = ::open(job.folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd >= 0) {
-        dir = ::fdopendir(fd);
-        if (!dir) ::close(fd);
-    }
+    os::Folder* dir = os::OpenFolder(job.folder);
     std::vector<DirEntry> found;
     job.progress.store(SteadyNow());
-    while (dir) {
-        dirent* d = ::readdir(dir);
-        if (!d) break;
-        std::string_view name = d->d_name;
+    std::string name;
+    while (dir && os::NextEntry(dir, name)) {
         if (name == "." || name == "..") continue;
-        found.push_back(DirEntry{std::string(name), 0});
+        found.push_back(DirEntry{name, 0});
         job.progress.store(SteadyNow());
     }
     std::lock_guard guard(job.lock);
@@ -323,21 +290,21 @@ void LookUpTimes(const std::shared_ptr<FolderJob>& job, bool list)
         job->looking.emplace_back(i, SteadyNow());
         const std::string name = job->entries[i].name;
         const std::string path = JoinPath(job->folder, name);
-        const int fd = ::dirfd(job->dir);
+        os::Folder* dir = job->dir;
         guard.unlock();
-        std::uint64_t time = 0;
-        struct stat st {};
-        // A broken link still counts as an entry, with no time.
-        if (!IsStalled(path) &&
-            (::fstatat(fd, name.c_str(), &st, 0) == 0 || ::fstatat(fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0))
-            time = ToFileTime(st.st_mtim.tv_sec, st.st_mtim.tv_nsec);
+        os::EntryFacts facts;
+        if (!IsStalled(path)) os::LookUpEntry(dir, name, facts);
         guard.lock();
         if (std::erase_if(job->looking, [i](const auto& l) { return l.first == i; }) == 0) {
             // Left behind: the entry may be looked at again; others have taken the rest.
             ClearStalled(path);
             return;
         }
-        job->entries[i].lastWriteTime = time;
+        DirEntry& entry = job->entries[i];
+        entry.lastWriteTime = facts.time;
+        entry.isFolder = facts.isFolder;
+        entry.device = facts.device;
+        entry.inode = facts.inode;
         job->progress.store(SteadyNow());
         if (job->Finished()) job->changed.notify_all();
     }

@@ -17,6 +17,10 @@ namespace platform::file {
 struct DirEntry {
     std::string name;
     std::uint64_t lastWriteTime = 0;
+    // From the same stat as the time (links followed); false and 0 when it gave no answer.
+    bool isFolder = false;
+    std::uint64_t device = 0;
+    std::uint64_t inode = 0;
 };
 
 // Reads the folder's entries (without "." and "..") in enumeration order.
@@ -46,6 +50,10 @@ std::string JoinPath(std::string_view folder, std::string_view name);
 // Opens for reading without blocking (O_NONBLOCK, close-on-exec), then fstat: a file descriptor
 // in blocking mode when the path names a regular file, -1 otherwise. `info` receives the fstat.
 int OpenRegularFile(const std::string& path, struct stat* info = nullptr);
+
+// Up to `bytes` bytes at `offset` of an open file, without moving its position (any thread): the
+// number read, 0 at the end, negative on an error.
+std::int64_t ReadAt(int fd, void* buffer, std::size_t bytes, std::uint64_t offset);
 
 // Reads a regular file whole, up to `maxBytes` (a larger file is refused), in chunks; after each
 // chunk `progress` (when given) is set to the steady clock's count, so that a watcher can tell a

@@ -35,8 +35,7 @@ std::size_t SoundFile::ReadAt(std::uint64_t offset, void* buffer, std::size_t by
     std::size_t done = 0;
     auto* out = static_cast<unsigned char*>(buffer);
     while (done < bytes) {
-        ssize_t n = ::pread(m_fd, out + done, bytes - done, static_cast<off_t>(offset + done));
-        if (n < 0 && errno == EINTR) continue;
+        const std::int64_t n = platform::file::ReadAt(m_fd, out + done, bytes - done, offset + done);
         if (n <= 0) break;
         done += static_cast<std::size_t>(n);
     }

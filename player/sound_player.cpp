@@ -17,7 +17,8 @@ constexpr int kPcmChunksPerBlock = 5;
 
 }  // namespace
 
-CSoundPlayer::CSoundPlayer() : m_decoder(std::make_unique<CMpegAudioDecoder>())
+CSoundPlayer::CSoundPlayer()
+    : m_decoder(std::make_unique<CMpegAudioDecoder>()), m_codec(std::make_unique<CodecStream>())
 {
     m_retired.reserve(4);
     m_wave.SetSubmitSleep(m_config.submitSleepMs);
@@ -78,6 +79,7 @@ bool CSoundPlayer::SetVolume(int leftPercent, int rightPercent)
 bool CSoundPlayer::Init()
 {
     m_decoder->Init();
+    m_codec->Close();
     m_file.Close();
     m_threadIdSet.store(false);
     m_threadHandleHeld.store(false);
@@ -93,7 +95,7 @@ bool CSoundPlayer::Open(const std::string& path, SoundInfo& info)
     if (path.empty()) return Fail(PLAYER_ERR_OPEN);
     Close();
     if (!m_file.Open(path, platform::file::kOpenPatience)) return Fail(PLAYER_ERR_OPEN);
-    int error = ProbeSoundFile(m_file, *m_decoder, m_stream, info);
+    int error = ProbeSoundFile(m_file, *m_decoder, m_stream, info, m_codec.get());
     if (error) {
         Close();
         return Fail(error);
@@ -106,6 +108,7 @@ bool CSoundPlayer::Close()
     Pause(100);
     if (!m_file.IsOpen()) return Fail(PLAYER_ERR_NOT_OPEN);
     if (m_state.load() != kStopped) Stop();
+    m_codec->Close();
     m_file.Close();
     return true;
 }

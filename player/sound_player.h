@@ -86,4 +86,5 @@ private:
     SoundStreamReader m_reader;
     CWaveOutput m_wave;
     std::unique_ptr<CMpegAudioDecoder> m_decoder;
+    std::unique_ptr<CodecStream> m_codec;
 };

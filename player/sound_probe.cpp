@@ -167,6 +167,45 @@ int SetUpMpeg(const SoundFile& file, CMpegAudioDecoder& decoder, ProbedStream& s
     return 0;
 }
 
+// FLAC, Ogg, MP4 and ADTS files, recognised by their first bytes (behind an ID3v2 tag, which some
+// writers put in front of FLAC and AAC too). Returns the container, or None for everything else.
+CodecContainer FindCodecContainer(const SoundFile& file, std::uint64_t& start)
+{
+    std::uint64_t at = start;
+    std::int64_t tagBytes = 0;
+    ProbeId3v2(file, at, tagBytes);
+    std::uint8_t head[12];
+    const std::size_t got = file.ReadAt(at, head, sizeof head);
+    const CodecContainer container = CodecStream::Recognise(head, got);
+    if (container != CodecContainer::None) start = at;
+    return container;
+}
+
+int SetUpCodec(CodecStream* codec, const SoundFile& file, CodecContainer container, ProbedStream& stream, SoundInfo& info)
+{
+    if (!codec) return PLAYER_ERR_FORMAT;
+    if (int error = codec->Open(file, stream.startOffset, container)) return error;
+    const CodecStreamInfo& c = codec->Info();
+    stream.kind = StreamKind::Codec;
+    stream.codec = codec;
+    stream.channels = c.channels;
+    stream.bitsPerSample = 16;
+    stream.sampleRate = c.sampleRate;
+    stream.pcmChunk = 4096;
+    stream.dataLength = c.frames * 2 * c.channels;
+    stream.endOffset = file.Size();
+    stream.seconds = SampleFramesToSeconds(c.frames, c.sampleRate);
+    if (info.title[0] == 0 && info.artist[0] == 0) {
+        CopyText(info.title, c.title);
+        CopyText(info.artist, c.artist);
+    }
+    info.channels = c.channels;
+    info.bitsOrKbps = c.sourceBits > 0 ? c.sourceBits : c.kbps;
+    info.sampleRate = c.sampleRate;
+    info.seconds = stream.seconds;
+    return 0;
+}
+
 }  // namespace
 
 std::int64_t BytesToSampleFrames(std::int64_t bytes, int bitsPerSample, int channels)
@@ -182,7 +221,8 @@ std::int32_t SampleFramesToSeconds(std::int64_t frames, int sampleRate)
     return static_cast<std::int32_t>(std::min<std::int64_t>(frames / sampleRate, INT32_MAX));
 }
 
-int ProbeSoundFile(const SoundFile& file, CMpegAudioDecoder& decoder, ProbedStream& stream, SoundInfo& info)
+int ProbeSoundFile(const SoundFile& file, CMpegAudioDecoder& decoder, ProbedStream& stream, SoundInfo& info,
+                   CodecStream* codec)
 {
     std::memset(&info, 0, sizeof info);
     stream = ProbedStream{};
@@ -222,5 +262,7 @@ int ProbeSoundFile(const SoundFile& file, CMpegAudioDecoder& decoder, ProbedStre
     case RiffKind::None:
         break;
     }
+    if (const CodecContainer container = FindCodecContainer(file, stream.startOffset); container != CodecContainer::None)
+        return SetUpCodec(codec, file, container, stream, info);
     return SetUpMpeg(file, decoder, stream, info);
 }

@@ -3,6 +3,7 @@
 // audio inside a RIFF file (forms "WAVE" with tag 0x50/0x55, "RMP3", ...), or a plain MPEG audio
 // stream with or without tags. The probe goes by the content, never by the file name.
 
+#include "codec_stream.h"
 #include "sound_file.h"
 
 #include <mpegaudio/mpeg_audio_decoder.h>
@@ -19,7 +20,8 @@ struct SoundInfo {
     std::int32_t seconds;     // duration in whole seconds
 };
 
-enum class StreamKind { Pcm, Mpeg };
+// PCM from a WAV file and MPEG audio on our own code; everything else through CodecStream.
+enum class StreamKind { Pcm, Mpeg, Codec };
 
 // Where the audio is and how to play it.
 struct ProbedStream {
@@ -31,14 +33,19 @@ struct ProbedStream {
     int channels = 0;
     int bitsPerSample = 0;
     int sampleRate = 0;
-    int pcmChunk = 0;               // PCM bytes read per pass: 4096, or 1024 for 8-bit samples
+    int pcmChunk = 0;               // PCM bytes read per pass: 4096, or 1024 for 8-bit samples;
+                                    // Codec: bytes of decoded PCM handed out per pass
     MpegStreamInfo mpeg{};          // the first frame's stream information (MPEG)
     int seconds = 0;
+    CodecStream* codec = nullptr;   // Codec: the open stream (owned by the caller of the probe)
 };
 
 // Probes an open file. Clears `info` first. Returns 0, or the PLAYER_ERR_ code of the failure.
-// For MPEG the decoder is left committed to the stream (sample rate, PCM bytes per frame).
-int ProbeSoundFile(const SoundFile& file, CMpegAudioDecoder& decoder, ProbedStream& stream, SoundInfo& info);
+// For MPEG the decoder is left committed to the stream (sample rate, PCM bytes per frame). FLAC,
+// Ogg, MP4/M4A and ADTS files are opened in `codec`, which then stays open on `file`; without a
+// codec stream they fail with PLAYER_ERR_FORMAT.
+int ProbeSoundFile(const SoundFile& file, CMpegAudioDecoder& decoder, ProbedStream& stream, SoundInfo& info,
+                   CodecStream* codec = nullptr);
 
 // Duration helpers, in integers as the durations are reported.
 std::int64_t BytesToSampleFrames(std::int64_t bytes, int bitsPerSample, int channels);

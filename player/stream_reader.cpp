@@ -26,6 +26,7 @@ int SoundStreamReader::Begin(SoundFile& file, const ProbedStream& stream, int in
     m_file->Seek(stream.startOffset);
     m_output.assign(outputBytes, 0);
     if (stream.kind == StreamKind::Pcm) return 0;
+    if (stream.kind == StreamKind::Codec) return stream.codec && stream.codec->Begin() ? 0 : PLAYER_ERR_INVALID;
     std::uint64_t capacity = static_cast<std::uint64_t>(std::max(inputFrames, 0)) *
                              static_cast<std::uint64_t>(std::max(stream.mpeg.maxFrameBytes, 0));
     if (capacity == 0 || capacity > (1u << 30)) return PLAYER_ERR_INVALID;
@@ -41,7 +42,7 @@ int SoundStreamReader::Begin(SoundFile& file, const ProbedStream& stream, int in
 
 int SoundStreamReader::PrepareDecoder(CMpegAudioDecoder& decoder)
 {
-    if (m_stream.kind == StreamKind::Pcm) return 0;
+    if (m_stream.kind != StreamKind::Mpeg) return 0;
     if (!decoder.PrepareStream(m_input.data(), static_cast<int>(m_available))) return PLAYER_ERR_DECODER;
     std::size_t skip = std::min<std::size_t>(static_cast<std::size_t>(std::max(m_stream.mpeg.tagFrameBytes, 0)), m_available);
     m_readPos += skip;
@@ -82,6 +83,15 @@ SoundStreamReader::Pass SoundStreamReader::Next(CMpegAudioDecoder& decoder)
         return Pass::Pcm;
     }
 
+    if (m_stream.kind == StreamKind::Codec) {
+        switch (m_stream.codec->Next(m_output.data(), m_output.size(), m_pcmBytes)) {
+        case CodecStream::Pass::Pcm: return Pass::Pcm;
+        case CodecStream::Pass::DecodeError: return Pass::DecodeError;
+        case CodecStream::Pass::End: break;
+        }
+        return Pass::End;
+    }
+
     MpegFrameJob job{};
     job.input = m_input.data() + m_readPos;
     job.inputBytes = static_cast<std::int32_t>(m_available);
@@ -99,6 +109,8 @@ SoundStreamReader::Pass SoundStreamReader::Next(CMpegAudioDecoder& decoder)
 
 bool SoundStreamReader::Resync(CMpegAudioDecoder& decoder)
 {
+    // The codec stream has already stepped over the packet that failed.
+    if (m_stream.kind == StreamKind::Codec) return true;
     if (m_available > 0) {
         ++m_readPos;
         --m_available;
@@ -128,12 +140,13 @@ int DecodeSoundFile(const std::string& path, CMpegAudioDecoder& decoder,
     decoder.Init();
     ProbedStream stream;
     SoundInfo info;
-    int error = ProbeSoundFile(file, decoder, stream, info);
+    CodecStream codec;
+    int error = ProbeSoundFile(file, decoder, stream, info, &codec);
     if (streamOut) *streamOut = stream;
     if (infoOut) *infoOut = info;
     if (error) return error;
     SoundStreamReader reader;
-    std::size_t outputBytes = stream.kind == StreamKind::Pcm ? static_cast<std::size_t>(stream.pcmChunk)
+    std::size_t outputBytes = stream.kind != StreamKind::Mpeg ? static_cast<std::size_t>(stream.pcmChunk)
                                                              : static_cast<std::size_t>(std::max(stream.mpeg.pcmBytesPerFrame, 0));
     if ((error = reader.Begin(file, stream, 128, outputBytes)) != 0) return error;
     if ((error = reader.PrepareDecoder(decoder)) != 0) return error;

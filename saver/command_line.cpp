@@ -44,7 +44,8 @@ bool IsOption(std::string_view argument, std::string_view name)
 bool IsHostOption(std::string_view argument)
 {
     return IsOption(argument, "root") || IsOption(argument, "window-id") || IsOption(argument, "help") ||
-           IsOption(argument, "version") || IsOption(argument, "h");
+           IsOption(argument, "version") || IsOption(argument, "h") || IsOption(argument, "daemon") ||
+           IsOption(argument, "after");
 }
 
 RunRequest Failure(std::string reason)
@@ -55,9 +56,22 @@ RunRequest Failure(std::string reason)
     return request;
 }
 
+// Whole seconds, 1 to a day; 0 for anything else.
+int ParseSeconds(const char* text)
+{
+    if (!text || !std::isdigit(static_cast<unsigned char>(*text))) return 0;
+    errno = 0;
+    char* end = nullptr;
+    long seconds = std::strtol(text, &end, 10);
+    if (errno != 0 || *end != '\0' || seconds < 1 || seconds > kMaxAfterSeconds) return 0;
+    return static_cast<int>(seconds);
+}
+
 RunRequest ParseHostOptions(int argc, const char* const* argv, const char* hostedWindow)
 {
     bool root = false;
+    bool daemon = false;
+    const char* after = nullptr;
     const char* windowId = nullptr;
     bool hasWindowId = false;
     for (int i = 1; i < argc; ++i) {
@@ -66,6 +80,11 @@ RunRequest ParseHostOptions(int argc, const char* const* argv, const char* hoste
         if (IsOption(arg, "version")) return RunRequest{RunRequest::Mode::Version, 0, {}, false};
         if (IsOption(arg, "root")) {
             root = true;
+        } else if (IsOption(arg, "daemon")) {
+            daemon = true;
+        } else if (IsOption(arg, "after")) {
+            if (i + 1 >= argc) return Failure("--after needs a number of seconds");
+            after = argv[++i] ? argv[i] : "";
         } else if (IsOption(arg, "window-id")) {
             if (i + 1 >= argc) return Failure("--window-id needs a window id");
             hasWindowId = true;
@@ -76,6 +95,18 @@ RunRequest ParseHostOptions(int argc, const char* const* argv, const char* hoste
     }
     RunRequest request;
     request.quiet = false;
+    if (after && !daemon) return Failure("--after goes with --daemon");
+    if (daemon) {
+        if (root || hasWindowId) return Failure("--daemon runs the full-screen show; it takes no host window");
+        if (after) {
+            request.afterSeconds = ParseSeconds(after);
+            if (!request.afterSeconds)
+                return Failure("--after: '" + std::string(after) + "' is not a number of seconds from 1 to " +
+                               std::to_string(kMaxAfterSeconds));
+        }
+        request.mode = RunRequest::Mode::Daemon;
+        return request;
+    }
     if (hasWindowId) {
         // xscreensaver's settings preview: "--root --window-id ID"; the id wins.
         request.hostWindow = ParseWindowId(windowId);
@@ -116,26 +147,31 @@ RunRequest ParseCommandLine(int argc, const char* const* argv, const char* hoste
 
 std::string UsageText()
 {
-    return "Usage: glimmora [s | c | p WINDOW | --root | --window-id WINDOW | --help | --version]\n"
-           "A picture slideshow screen saver with background music.\n"
+    return "使い方: glimmora [s | c | p ウィンドウ | --root | --window-id ウィンドウ | --daemon [--after 秒]\n"
+           "                | --help | --version]\n"
+           "BGM 付きの画像スライドショーのスクリーンセーバーです。\n"
            "\n"
-           "  (none), s, c          own full screen: the show on the primary monitor, the others\n"
-           "                        black, music playing; input and losing the focus end it as\n"
-           "                        set in Tavindo\n"
-           "  p WINDOW              preview inside the X11 window WINDOW (decimal or 0x hex), no music\n"
-           "  --root                hosted: the whole show, music included, inside the window that\n"
-           "                        XSCREENSAVER_WINDOW names (xscreensaver, xsecurelock); the host\n"
-           "                        owns input and ends the show\n"
-           "  --window-id WINDOW    a preview inside WINDOW, as xscreensaver's settings ask\n"
-           "  --help, --version     this text; the version\n"
-           "A leading - or / before a letter is allowed. SIGTERM, SIGINT or SIGHUP end any show.\n"
+           "  (なし), s, c          自前の全画面: 主モニターにショー、ほかのモニターは黒、BGM を\n"
+           "                        演奏。入力やフォーカスを失うと、Tavindo の設定どおりに終了\n"
+           "  p ウィンドウ          X11 のウィンドウ (10 進か 0x の 16 進) の中にプレビュー、BGM なし\n"
+           "  --root                ホスト内: XSCREENSAVER_WINDOW が示すウィンドウの中に BGM も含めて\n"
+           "                        ショー全体 (xscreensaver、xsecurelock)。入力はホストが受け取り、\n"
+           "                        ショーを終わらせるのもホスト\n"
+           "  --window-id ウィンドウ  xscreensaver の設定画面が求める、ウィンドウの中のプレビュー\n"
+           "  --daemon              Tavindo で決めた時間 (IdleMinutes、既定 10 分) デスクトップが\n"
+           "                        操作されないと全画面のショーを始め、終わるとまた待つ。\n"
+           "                        デスクトップのセッションごとに 1 つ\n"
+           "  --after 秒            --daemon で、設定の時間の代わりにこの秒数だけ待つ\n"
+           "  --help, --version     この説明、バージョン\n"
+           "文字の前の - や / も使えます。SIGTERM、SIGINT、SIGHUP でどのショーも終わります。\n"
            "\n"
-           "Environment:\n"
-           "  XSCREENSAVER_WINDOW   the host's window for --root\n"
-           "  XDG_CONFIG_HOME       the settings are in $XDG_CONFIG_HOME/Kesmaro/Tavindo.reg\n"
-           "                        (default ~/.config), written by Tavindo\n"
-           "  XDG_RUNTIME_DIR       where instances on the same desktop agree which one plays music\n"
-           "  GLIMMORA_AUDIO        sound output: alsa (default), alsa:DEVICE, null, wav:FOLDER\n"
-           "  GLIMMORA_TRACE=1      one line per event on standard error\n"
-           "  DISPLAY               the X server\n";
+           "環境変数:\n"
+           "  XSCREENSAVER_WINDOW   --root のときのホストのウィンドウ\n"
+           "  XDG_CONFIG_HOME       設定は $XDG_CONFIG_HOME/Kesmaro/Tavindo.reg (既定は ~/.config)、\n"
+           "                        Tavindo が書き込む\n"
+           "  XDG_RUNTIME_DIR       同じデスクトップのどのインスタンスが BGM を演奏するかを決める場所\n"
+           "  GLIMMORA_AUDIO        音の出力: alsa (既定)、alsa:デバイス、null、wav:フォルダ\n"
+           "  GLIMMORA_TRACE=1      出来事ごとに 1 行を標準エラーに書く\n"
+           "  DISPLAY               X サーバー\n"
+           "  WAYLAND_DISPLAY       Wayland コンポジター\n";
 }

@@ -4,10 +4,12 @@
 #include "platform/x11_host.h"
 #include "player/music_controller.h"
 #include "saver/command_line.h"
+#include "saver/daemon_launch.h"
 #include "saver/end_signals.h"
 #include "saver/exit_guard.h"
 #include "saver/glimmora_app.h"
 #include "slideshow/picture_loader.h"
+#include "translations/language.h"
 
 #include <QApplication>
 #include <QSocketNotifier>
@@ -46,9 +48,13 @@ int main(int argc, char** argv)
     std::setlocale(LC_ALL, "");
     RunRequest request = ParseCommandLine(argc, argv, std::getenv("XSCREENSAVER_WINDOW"));
     switch (request.mode) {
-    case RunRequest::Mode::Help:
-        std::fputs(UsageText().c_str(), stdout);
+    case RunRequest::Mode::Help: {
+        // No display needed: the translations need only the core application object.
+        QCoreApplication core(argc, argv);
+        language::UserLanguage language;
+        std::fputs(QCoreApplication::translate("glimmora", UsageText().c_str()).toLocal8Bit().constData(), stdout);
         return 0;
+    }
     case RunRequest::Mode::Version:
         std::printf("glimmora %s\n", GLIMMORA_VERSION);
         return 0;
@@ -67,6 +73,12 @@ int main(int argc, char** argv)
             return 1;
         }
         break;
+    case RunRequest::Mode::Daemon: {
+        std::string self = OwnProgramPath();
+        std::fprintf(stderr, "%s\n", self.empty() ? "glimmora: cannot find my own program file"
+                                                  : ExecDaemon(self, request.afterSeconds).c_str());
+        return 1;
+    }
     case RunRequest::Mode::FullScreen:
         break;
     }
@@ -86,6 +98,7 @@ int main(int argc, char** argv)
     UseDevicePixels();
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Glimmora"));
+    language::UserLanguage language;
     // The toolkit has set the user's locale; the movie player works only with the "C" numbers,
     // and this is the last moment before other threads (the music) start.
     std::setlocale(LC_NUMERIC, "C");

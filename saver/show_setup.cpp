@@ -3,6 +3,7 @@
 #include "platform/random.h"
 
 #include <ctime>
+#include <string_view>
 
 bool PrepareShow(ShowSetup& setup, platform::text::CodePage cp)
 {
@@ -10,20 +11,43 @@ bool PrepareShow(ShowSetup& setup, platform::text::CodePage cp)
     setup.movieCount = 0;
     setup.musicCount = 0;
     ReadShowSettings(setup.settings, setup.exitMask);
+    std::string stored;
+    setup.folderChosen = ReadStringSetting("DataPath", stored);
     const std::string& folder = setup.settings.DataPath;
-    setup.pictureCount = ScanFolder(setup.slides, folder, kPicturePatterns, setup.settings.Sequence1, cp);
+    // One listing (one walk of the tree) serves the three lists.
+    std::vector<platform::file::DirEntry> found;
+    if (!ListMediaFolder(folder, setup.settings.SubFolders != 0, found)) {
+        setup.slides.entries.clear();
+        setup.music.entries.clear();
+        return false;
+    }
+    setup.pictureCount = ScanListing(setup.slides, found, kPicturePatterns, setup.settings.Sequence1, cp);
     // A folder that holds pictures is never searched for movies.
     if (setup.pictureCount == 0)
-        setup.movieCount = ScanFolder(setup.slides, folder, kMoviePatterns, setup.settings.Sequence1, cp);
+        setup.movieCount = ScanListing(setup.slides, found, kMoviePatterns, setup.settings.Sequence1, cp);
     if (setup.pictureCount == 0 && setup.movieCount == 0) return false;
-    setup.musicCount = ScanFolder(setup.music, folder, kMusicPatterns, setup.settings.Sequence2, cp);
+    setup.musicCount = ScanListing(setup.music, found, kMusicPatterns, setup.settings.Sequence2, cp);
     platform::SeedRandom(static_cast<std::uint32_t>(std::time(nullptr)));
     return true;
 }
 
+SlideShowConfig SlideConfigFor(const ShowSetup& setup, platform::text::CodePage cp)
+{
+    SlideShowConfig config;
+    config.slides = &setup.slides;
+    config.folder = setup.settings.DataPath;
+    config.sequence = setup.settings.Sequence1;
+    config.panel = setup.settings.Panel;
+    config.intervalMs = setup.settings.Speed * 100;
+    config.codePage = cp;
+    return config;
+}
+
 std::string NoPicturesMessage(const std::string& folder)
 {
-    return folder + "フォルダに\n画像がありません。";
+    const std::string_view text = kNoPicturesText;
+    const std::string_view::size_type at = text.find("%1");
+    return std::string(text.substr(0, at)) + folder + std::string(text.substr(at + 2));
 }
 
 std::string ShowTraceLine(const ShowSetup& setup, ShowKind kind, std::int32_t tracks)

@@ -8,6 +8,7 @@
 
 #include "saver/settings/settings.h"
 #include "slideshow/media_list.h"
+#include "slideshow/slide_scheduler.h"
 
 struct ShowSetup {
     SaverSettings settings;
@@ -17,13 +18,25 @@ struct ShowSetup {
     std::int32_t pictureCount = 0;
     std::int32_t movieCount = 0;
     std::int32_t musicCount = 0;
+    bool folderChosen = true;  // false: no folder has ever been stored (Tavindo has not been run)
 };
 
 // Fills `setup`; false when the folder has neither pictures nor movies.
 bool PrepareShow(ShowSetup& setup, platform::text::CodePage cp);
 
-// The message shown when there is nothing to show: the folder, then the words, no separator.
+// The slide scheduler's configuration for a prepared show (it points into `setup`'s slide list).
+SlideShowConfig SlideConfigFor(const ShowSetup& setup, platform::text::CodePage cp);
+
+// The message shown when the chosen folder has nothing to show: the folder (for "%1"), then the
+// words, no separator.
+inline constexpr const char* kNoPicturesText = "%1フォルダに\n画像がありません。";
 std::string NoPicturesMessage(const std::string& folder);
+
+// The message shown when no folder has been chosen yet: which program to run to choose one, named
+// as the desktop's menu names it.
+inline constexpr const char* kNoFolderChosenText =
+    "画像のフォルダがまだ選ばれていません。\n"
+    "メニューの「グリモーラ設定」(tavindo) を起動して、フォルダを選んでください。";
 
 // How the show is hosted: its own full screen, a preview, or inside a screen-saver host's window.
 enum class ShowKind { FullScreen, Preview, Hosted };

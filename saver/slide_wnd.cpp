@@ -80,15 +80,18 @@ bool CSlideWnd::SetupShow(bool askUser)
     m_nPictureCount = m_setup.pictureCount;
     m_nMovieCount = m_setup.movieCount;
     if (!ok) {
-        const std::string message = NoPicturesMessage(m_setup.settings.DataPath);
+        const QString message =
+            m_setup.folderChosen
+                ? QCoreApplication::translate("CSlideWnd", kNoPicturesText)
+                      .arg(QString::fromLocal8Bit(m_setup.settings.DataPath))
+                : QCoreApplication::translate("CSlideWnd", kNoFolderChosenText);
         if (askUser) {
-            QMessageBox box(QMessageBox::NoIcon, QStringLiteral("Glimmora"), QString::fromLocal8Bit(message),
-                            QMessageBox::Ok);
+            QMessageBox box(QMessageBox::NoIcon, QStringLiteral("Glimmora"), message, QMessageBox::Ok);
             box.exec();
             // A signal ended the program while the box was up.
             if (m_bClosing) return false;
         } else {
-            std::fprintf(stderr, "glimmora: %s\n", message.c_str());
+            std::fprintf(stderr, "glimmora: %s\n", message.toLocal8Bit().constData());
         }
         platform::Trace("end no-pictures");
         return false;
@@ -99,14 +102,7 @@ bool CSlideWnd::SetupShow(bool askUser)
 
 void CSlideWnd::ConfigureScheduler()
 {
-    SlideShowConfig config;
-    config.slides = &m_setup.slides;
-    config.folder = m_setup.settings.DataPath;
-    config.sequence = m_setup.settings.Sequence1;
-    config.panel = m_setup.settings.Panel;
-    config.intervalMs = m_setup.settings.Speed * 100;
-    config.codePage = platform::text::CurrentCodePage();
-    m_scheduler.Configure(std::move(config));
+    m_scheduler.Configure(SlideConfigFor(m_setup, platform::text::CurrentCodePage()));
 }
 
 bool CSlideWnd::ShowNextSlide() { return m_scheduler.ShowNextSlide(); }

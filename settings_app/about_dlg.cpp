@@ -7,7 +7,7 @@
 
 CAboutDlg::CAboutDlg(QWidget* parent) : QDialog(parent)
 {
-    DialogControls controls = BuildDialog(*this, kAboutTemplate);
+    DialogControls controls = BuildDialog(*this, kAboutTemplate, "CAboutDlg");
     if (auto* ok = qobject_cast<QPushButton*>(controls.byId[IDOK]))
         connect(ok, &QPushButton::clicked, this, &QDialog::accept);
 }

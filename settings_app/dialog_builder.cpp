@@ -4,6 +4,7 @@
 
 #include <QButtonGroup>
 #include <QCheckBox>
+#include <QCoreApplication>
 #include <QDialog>
 #include <QFontMetrics>
 #include <QGroupBox>
@@ -14,6 +15,9 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSlider>
+#include <QStyle>
+#include <QStyleOptionButton>
+#include <QStyleOptionGroupBox>
 #include <QSvgRenderer>
 
 #include <cstring>
@@ -23,10 +27,9 @@ namespace {
 constexpr const char* kIdProperty = "controlId";
 constexpr int kIconSize = 32;  // the system's large icon
 
-QString Text(const char* utf8) { return QString::fromUtf8(utf8); }
-
-QWidget* MakeControl(QDialog& dialog, const ControlTemplate& c, bool& defaultTaken)
+QWidget* MakeControl(QDialog& dialog, const ControlTemplate& c, const char* context, bool& defaultTaken)
 {
+    auto Text = [context](const char* text) { return DialogText(context, text); };
     switch (c.kind) {
     case ControlKind::DefPushButton:
     case ControlKind::PushButton: {
@@ -76,6 +79,58 @@ QWidget* MakeControl(QDialog& dialog, const ControlTemplate& c, bool& defaultTak
     return nullptr;
 }
 
+// A button's or label's text as it is drawn: a single "&" marks the mnemonic and is not shown.
+QString ShownText(const QString& text)
+{
+    QString shown;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (text[i] == '&' && i + 1 < text.size()) ++i;
+        shown += text[i];
+    }
+    return shown;
+}
+
+// The width a control needs to show its whole text, from where its style puts the text; 0 for a
+// control without text.
+int NeededWidth(QWidget* w)
+{
+    // The style sheet that puts a group's title on its frame is applied now, not at the first show.
+    w->ensurePolished();
+    const QFontMetrics metrics(w->font());
+    const QStyle* style = w->style();
+    if (auto* label = qobject_cast<QLabel*>(w)) {
+        if (label->text().isEmpty()) return 0;
+        return label->width() - label->contentsRect().width() + metrics.horizontalAdvance(label->text());
+    }
+    if (auto* box = qobject_cast<QGroupBox*>(w)) {
+        if (box->title().isEmpty()) return 0;
+        QStyleOptionGroupBox option;
+        option.initFrom(box);
+        option.text = box->title();
+        option.subControls = QStyle::SC_GroupBoxFrame | QStyle::SC_GroupBoxLabel;
+        QRect title = style->subControlRect(QStyle::CC_GroupBox, &option, QStyle::SC_GroupBoxLabel, box);
+        // As far from the frame's right end as from its left.
+        return 2 * title.left() + title.width();
+    }
+    auto* button = qobject_cast<QAbstractButton*>(w);
+    if (!button || button->text().isEmpty()) return 0;
+    QStyleOptionButton option;
+    option.initFrom(button);
+    option.text = button->text();
+    QStyle::SubElement contents = qobject_cast<QCheckBox*>(w)      ? QStyle::SE_CheckBoxContents
+                                  : qobject_cast<QRadioButton*>(w) ? QStyle::SE_RadioButtonContents
+                                                                   : QStyle::SE_PushButtonContents;
+    if (contents == QStyle::SE_PushButtonContents) {
+        if (auto* push = qobject_cast<QPushButton*>(w); push && push->isDefault())
+            option.features |= QStyleOptionButton::DefaultButton;
+    }
+    QRect room = style->subElementRect(contents, &option, button);
+    int text = metrics.horizontalAdvance(ShownText(button->text()));
+    // A push button's text keeps a character's room off its frame.
+    if (contents == QStyle::SE_PushButtonContents) text += metrics.averageCharWidth();
+    return button->width() - room.width() + text;
+}
+
 }  // namespace
 
 QFont DialogFont(const char* face, int pointSize)
@@ -116,10 +171,18 @@ QIcon ProgramIcon()
     return icon;
 }
 
-DialogControls BuildDialog(QDialog& dialog, const DialogTemplate& tmpl)
+QString DialogText(const char* context, const char* text)
+{
+    if (!text || !*text) return {};
+    QString shown = QCoreApplication::translate(context, text);
+    if (shown.contains(QLatin1String("%1"))) shown = shown.arg(QStringLiteral(GLIMMORA_VERSION));
+    return shown;
+}
+
+DialogControls BuildDialog(QDialog& dialog, const DialogTemplate& tmpl, const char* context)
 {
     DialogControls made;
-    dialog.setWindowTitle(Text(tmpl.title));
+    dialog.setWindowTitle(DialogText(context, tmpl.title));
     dialog.setFont(DialogFont(tmpl.fontFace, tmpl.pointSize));
     made.units = BaseUnitsOf(dialog.font());
     PixelRect client = MapDialogRect({0, 0, tmpl.cx, tmpl.cy}, made.units);
@@ -129,7 +192,7 @@ DialogControls BuildDialog(QDialog& dialog, const DialogTemplate& tmpl)
     QButtonGroup* radios = nullptr;
     QWidget* lastFocusable = nullptr;
     for (const ControlTemplate& c : tmpl.controls) {
-        QWidget* w = MakeControl(dialog, c, defaultTaken);
+        QWidget* w = MakeControl(dialog, c, context, defaultTaken);
         PixelRect r = MapDialogRect(c.rect, made.units);
         if (c.kind == ControlKind::Icon)
             w->setGeometry(r.x, r.y, kIconSize, kIconSize);
@@ -156,6 +219,23 @@ DialogControls BuildDialog(QDialog& dialog, const DialogTemplate& tmpl)
         if (c.id != IDC_STATIC) made.byId[c.id] = w;
         made.all.push_back(w);
     }
+
+    // Texts longer than their rectangles (a translation, a wider font) widen the dialog as needed.
+    std::vector<PixelRect> rects;
+    std::vector<int> needed;
+    for (QWidget* w : made.all) {
+        rects.push_back({w->x(), w->y(), w->width(), w->height()});
+        needed.push_back(NeededWidth(w));
+    }
+    int width = GrowToFit(rects, needed, client.width);
+    for (std::size_t i = 0; i < rects.size(); ++i)
+        made.all[i]->setGeometry(rects[i].x, rects[i].y, rects[i].width, rects[i].height);
+    dialog.setFixedSize(width, client.height);
+
+    // A text's mnemonic moves the focus to the control after it.
+    for (std::size_t i = 0; i + 1 < made.all.size(); ++i)
+        if (auto* label = qobject_cast<QLabel*>(made.all[i]); label && label->text().contains(QLatin1Char('&')))
+            label->setBuddy(made.all[i + 1]);
     return made;
 }
 

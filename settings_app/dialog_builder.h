@@ -32,8 +32,12 @@ struct DialogControls {
 };
 
 // Sets the dialog's title, font and fixed client size, and makes its controls. Buttons are not
-// connected; the dialog does that for the ids it handles.
-DialogControls BuildDialog(QDialog& dialog, const DialogTemplate& tmpl);
+// connected; the dialog does that for the ids it handles. The template's texts are shown in the
+// user's language, looked up in the translation `context`; a "%1" in them is the program's version.
+DialogControls BuildDialog(QDialog& dialog, const DialogTemplate& tmpl, const char* context = "CSettingsDlg");
+
+// A template text in the user's language.
+QString DialogText(const char* context, const char* text);
 
 // The id of a control made by BuildDialog (IDC_STATIC for texts, groups and icons).
 int ControlId(const QWidget* control);

@@ -22,3 +22,24 @@ PixelRect MapDialogRect(const DlgRect& rect, DialogBaseUnits units)
     return {MulDiv(rect.x, units.cx, 4), MulDiv(rect.y, units.cy, 8), MulDiv(rect.cx, units.cx, 4),
             MulDiv(rect.cy, units.cy, 8)};
 }
+
+int GrowToFit(std::vector<PixelRect>& rects, const std::vector<int>& needed, int clientWidth)
+{
+    for (;;) {
+        std::size_t lacking = rects.size();
+        for (std::size_t i = 0; i < rects.size() && i < needed.size(); ++i) {
+            if (needed[i] <= rects[i].width) continue;
+            if (lacking == rects.size() ||
+                rects[i].x + rects[i].width < rects[lacking].x + rects[lacking].width)
+                lacking = i;
+        }
+        if (lacking == rects.size()) return clientWidth;
+        const int edge = rects[lacking].x + rects[lacking].width;
+        const int lack = needed[lacking] - rects[lacking].width;
+        for (PixelRect& r : rects) {
+            if (r.x >= edge) r.x += lack;
+            else if (r.x + r.width >= edge) r.width += lack;
+        }
+        clientWidth += lack;
+    }
+}

@@ -4,6 +4,8 @@
 
 #include "templates.h"
 
+#include <vector>
+
 struct DialogBaseUnits {
     int cx = 0;  // average character width in pixels
     int cy = 0;  // character height in pixels
@@ -23,3 +25,10 @@ DialogBaseUnits BaseUnitsFromFont(int lettersWidth, int height);
 
 // Each of x, y, width and height is converted on its own, as the dialog manager does for controls.
 PixelRect MapDialogRect(const DlgRect& rect, DialogBaseUnits units);
+
+// Widens the controls whose text needs more room than their rectangle gives (`needed` widths, one
+// per rectangle, 0 for none) and keeps the layout: for each, a column as wide as the lack goes in
+// at the control's right edge, so that whatever lies to the right of that edge moves right and
+// whatever reaches across it (the control itself, its group box, a long edit box) grows with it.
+// The narrowest such edge goes first. Returns the client width, grown by the same columns.
+int GrowToFit(std::vector<PixelRect>& rects, const std::vector<int>& needed, int clientWidth);

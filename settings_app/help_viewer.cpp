@@ -2,6 +2,7 @@
 
 #include "dialog_builder.h"
 
+#include <QCoreApplication>
 #include <QUrl>
 
 namespace {
@@ -24,7 +25,7 @@ void CHelpViewer::Show()
         window->setFont(DialogFont("ＭＳ Ｐゴシック", 10));
         // From its resource address, so that the guide's picture is found beside it.
         window->setSource(QUrl(kGuide), QTextDocument::MarkdownResource);
-        window->setWindowTitle(QString::fromUtf8("Tavindo ユーザーガイド / User guide"));
+        window->setWindowTitle(QCoreApplication::translate("CHelpViewer", "Tavindo ユーザーガイド / User guide"));
         window->setWindowIcon(ProgramIcon());
         window->resize(680, 760);
         m_window = window;

@@ -2,6 +2,7 @@
 
 #include "about_dlg.h"
 #include "folder_path.h"
+#include "idle_start.h"
 #include "platform/registry.h"
 #include "platform/shell/shell.h"
 #include "resource.h"
@@ -10,8 +11,10 @@
 
 #include <QAbstractButton>
 #include <QContextMenuEvent>
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QIntValidator>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
@@ -19,6 +22,7 @@
 #include <QShortcut>
 #include <QSlider>
 
+#include <algorithm>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -116,6 +120,18 @@ bool CSettingsDlg::OnInitDialog()
     SetChecked(IDC_SILENT, profile.GetProfileInt(kSection, "Sirent", kDefaultSirent) == 1);
     SetChecked(IDC_REPEAT, profile.GetProfileInt(kSection, "Repeat", kDefaultRepeat) == 1);
     SetChecked(IDC_PANEL, profile.GetProfileInt(kSection, "Panel", kDefaultPanel) == 1);
+    SetChecked(IDC_SUBFOLDERS, profile.GetProfileInt(kSection, "SubFolders", 0) == 1);
+
+    // The show on idle is on while its autostart entry exists; the minutes are the daemon's setting.
+    SetChecked(IDC_IDLE_START, idle_start::AutostartEnabled());
+    m_idleMinutesStored = profile.GetProfileInt(kSection, "IdleMinutes", -1) != -1 ||
+                          profile.GetProfileInt(kSection, "IdleMinutes", 0) == -1;
+    m_idleMinutesShown = std::clamp(profile.GetProfileInt(kSection, "IdleMinutes", kDefaultIdleMinutes),
+                                    kMinIdleMinutes, kMaxIdleMinutes);
+    if (auto* minutes = qobject_cast<QLineEdit*>(GetDlgItem(IDC_IDLE_MINUTES))) {
+        minutes->setValidator(new QIntValidator(kMinIdleMinutes, kMaxIdleMinutes, minutes));
+        minutes->setText(QString::number(m_idleMinutesShown));
+    }
     return true;
 }
 
@@ -152,7 +168,32 @@ bool CSettingsDlg::SaveSettings()
     writeInt("Sirent", IsChecked(IDC_SILENT) ? 1 : 0);
     writeInt("Repeat", IsChecked(IDC_REPEAT) ? 1 : 0);
     writeInt("Panel", IsChecked(IDC_PANEL) ? 1 : 0);
+    writeInt("SubFolders", IsChecked(IDC_SUBFOLDERS) ? 1 : 0);
+    // Written once it was stored or changed: an untouched box leaves the file as it was.
+    if (m_idleMinutesStored || IdleMinutes() != m_idleMinutesShown) writeInt("IdleMinutes", IdleMinutes());
     return ok;
+}
+
+int CSettingsDlg::IdleMinutes() const
+{
+    auto* box = qobject_cast<QLineEdit*>(GetDlgItem(IDC_IDLE_MINUTES));
+    bool number = false;
+    int minutes = box ? box->text().toInt(&number) : 0;
+    return number ? std::clamp(minutes, kMinIdleMinutes, kMaxIdleMinutes) : m_idleMinutesShown;
+}
+
+bool CSettingsDlg::ApplyIdleStart()
+{
+    if (!IsChecked(IDC_IDLE_START)) {
+        bool removed = !idle_start::AutostartEnabled() || idle_start::RemoveAutostart();
+        idle_start::StopDaemon();
+        return removed;
+    }
+    std::string glimmora = platform::shell::ProgramBesideSelf("glimmora");
+    if (glimmora.empty() || !idle_start::WriteAutostart(glimmora)) return false;
+    // A running daemon reads the new minutes itself.
+    idle_start::StartDaemon(glimmora);
+    return true;
 }
 
 void CSettingsDlg::ReportSaveFailure()
@@ -160,7 +201,7 @@ void CSettingsDlg::ReportSaveFailure()
     // Closing as if all went well would lose the user's changes without a word.
     std::string file = platform::registry::FileForKey(kSettingsKey).string();
     QMessageBox::warning(this, QString::fromStdString(std::string(kProgramName)),
-                         QString::fromUtf8("設定を保存できませんでした。\n") + QString::fromStdString(file));
+                         QCoreApplication::translate("CSettingsDlg", "設定を保存できませんでした。\n") + QString::fromStdString(file));
 }
 
 void CSettingsDlg::SetDataPath(std::string bytes)
@@ -184,13 +225,13 @@ void CSettingsDlg::ReportBackup()
     std::optional<std::filesystem::path> backup = platform::registry::TakeBackupMade();
     if (!backup) return;
     QMessageBox::information(this, QString::fromStdString(std::string(kProgramName)),
-                             QString::fromUtf8("設定ファイルを読み取れなかったため、元のファイルを次の名前で残しました。\n") +
+                             QCoreApplication::translate("CSettingsDlg", "設定ファイルを読み取れなかったため、元のファイルを次の名前で残しました。\n") +
                                  QFile::decodeName(QByteArray::fromStdString(backup->string())));
 }
 
 void CSettingsDlg::OnOK()
 {
-    if (!SaveSettings()) {
+    if (!SaveSettings() || !ApplyIdleStart()) {
         ReportSaveFailure();
         return;
     }
@@ -242,7 +283,7 @@ void CSettingsDlg::OnSysCommand(unsigned nID)
 QMenu* CSettingsDlg::CreateWindowMenu()
 {
     auto* menu = new QMenu(this);
-    QString about = QString::fromUtf8(kAboutMenuText);
+    QString about = DialogText("CSettingsDlg", kAboutMenuText);
     if (!about.isEmpty()) menu->addAction(about)->setData(IDM_ABOUTBOX);
     return menu;
 }

@@ -6,23 +6,21 @@
 #include "templates.h"
 
 #include <QCoreApplication>
-#include <QLibraryInfo>
-#include <QLocale>
-#include <QTranslator>
 #include <QUrl>
 
 #include <filesystem>
 
-QTranslator* LoadQtTranslations(QCoreApplication& app)
+QString TavindoUsage()
 {
-    auto* translator = new QTranslator(&app);
-    if (!translator->load(QLocale(), QStringLiteral("qtbase"), QStringLiteral("_"),
-                          QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
-        delete translator;
-        return nullptr;
-    }
-    QCoreApplication::installTranslator(translator);
-    return translator;
+    return QCoreApplication::translate("Tavindo",
+        "使い方: tavindo [--help | --version]\n"
+        "スクリーンセーバー Glimmora の設定プログラムです。画像のフォルダ、切り換えの速さ、\n"
+        "表示順序、動画のサイズ、終了の条件、BGM の音量・順序・リピートを選びます。\n"
+        "OK で保存して終了し、プレビューで保存してスライドショーを始めます。\n"
+        "\n"
+        "設定ファイル: $XDG_CONFIG_HOME/Kesmaro/Tavindo.reg (既定は ~/.config)\n"
+        "  --help      この説明\n"
+        "  --version   バージョン\n");
 }
 
 std::string HomePageAddress()

@@ -5,17 +5,15 @@
 #include "help_viewer.h"
 #include "saver/settings/settings.h"
 
+#include <QString>
+
 #include <string>
 #include <string_view>
 
 namespace platform::shell { class Shell; }
-class QCoreApplication;
-class QTranslator;
 
-// Loads Qt's own translations for the user's language (QLocale(), which follows LANGUAGE, LC_ALL,
-// LC_MESSAGES and LANG), so that the folder chooser and the standard buttons speak it. Returns the
-// installed translator (owned by `app`), or null when Qt has none for that language.
-QTranslator* LoadQtTranslations(QCoreApplication& app);
+// What `tavindo --help` prints, in the user's language.
+QString TavindoUsage();
 
 // What the home-page button opens: the address configured at build time, or else the "About"
 // section of the user guide shipped beside the program (share/doc/glimmora/user-guide.md, in the

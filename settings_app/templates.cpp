@@ -13,6 +13,7 @@ const ControlTemplate kSettingsControls[] = {
     {IDC_FOLDER, K::Edit, "", {74, 13, 209, 14}},
     {IDC_STATIC, K::Static, "画像ファイルの場所", {13, 16, 61, 11}},
     {IDC_BROWSE, K::PushButton, "参照(&B)..", {290, 13, 33, 14}},
+    {IDC_SUBFOLDERS, K::CheckBox, "サブフォルダも含める(&U)", {74, 29, 100, 10}},
     {IDC_STATIC, K::GroupBox, "画像切換え調整", {84, 43, 120, 52}},
     {IDC_SPEED, K::Trackbar, "", {103, 69, 96, 19}},
     {IDC_STATIC, K::Static, "遅く", {105, 57, 12, 8}},
@@ -45,14 +46,19 @@ const ControlTemplate kSettingsControls[] = {
     {IDC_STOP_MOUSEMOVE, K::CheckBox, "マウス移動", {22, 190, 50, 10}},
     {IDC_STOP_CLICK, K::CheckBox, "マウスクリック", {22, 202, 50, 10}},
     {IDC_STOP_KEY, K::CheckBox, "キー入力", {22, 214, 50, 10}},
-    {IDC_STATIC, K::Static, "Glimmora Version 2.7  Copyright (C) Kesmaro", {88, 188, 184, 11}},
+    {IDC_STATIC, K::Static, "Glimmora Version %1  Copyright (C) Kesmaro", {88, 188, 184, 11}},
     {IDC_HOMEPAGE, K::DefPushButton, "最新バージョンのダウンロードは作者のホームページへ", {88, 210, 176, 17}},
     {IDC_PREVIEW, K::PushButton, "プレビュー", {285, 227, 54, 14}},
+    {IDC_STATIC, K::GroupBox, "デスクトップ放置時の自動起動", {14, 244, 253, 30}},
+    {IDC_IDLE_START, K::CheckBox, "操作がないとき自動で起動する(&I)", {22, 257, 124, 10}},
+    {IDC_STATIC, K::Static, "待ち時間(&M)", {152, 258, 44, 9}},
+    {IDC_IDLE_MINUTES, K::Edit, "", {197, 255, 28, 13}},
+    {IDC_STATIC, K::Static, "分", {229, 258, 12, 9}},
 };
 
 const ControlTemplate kAboutControls[] = {
     {IDC_STATIC, K::Icon, "", {11, 17, 20, 20}},
-    {IDC_STATIC, K::Static, "Tavindo Version 2.7", {40, 10, 119, 8}},
+    {IDC_STATIC, K::Static, "Tavindo Version %1", {40, 10, 119, 8}},
     {IDC_STATIC, K::Static, "Copyright (C) Kesmaro", {40, 25, 119, 8}},
     {IDOK, K::DefPushButton, "OK", {178, 19, 50, 14}},
 };
@@ -60,7 +66,7 @@ const ControlTemplate kAboutControls[] = {
 }  // namespace
 
 const DialogTemplate kSettingsTemplate = {
-    IDD_TAVINDO_DIALOG, "グリモーラ設定", "ＭＳ Ｐゴシック", 9, 355, 258, kSettingsControls,
+    IDD_TAVINDO_DIALOG, "グリモーラ設定", "ＭＳ Ｐゴシック", 9, 355, 282, kSettingsControls,
 };
 
 const DialogTemplate kAboutTemplate = {

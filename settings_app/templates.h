@@ -1,6 +1,8 @@
 #pragma once
 // Tavindo's dialog templates: every control with its id, kind, text and rectangle in dialog units,
-// in template order (which is also the tab order). Texts are UTF-8.
+// in template order (which is also the tab order). Texts are UTF-8, in the Japanese source language;
+// the translations find them by their text (context "CSettingsDlg" for the settings dialog,
+// "CAboutDlg" for the version box), and "%1" in a text stands for the program's version.
 
 #include <span>
 

@@ -64,10 +64,7 @@ private:
     bool Fill(std::uint64_t at)
     {
         if (at > static_cast<std::uint64_t>(INT64_MAX)) return false;
-        ssize_t got;
-        do {
-            got = ::pread(m_fd, m_window, sizeof m_window, static_cast<off_t>(at));
-        } while (got < 0 && errno == EINTR);
+        const std::int64_t got = platform::file::ReadAt(m_fd, m_window, sizeof m_window, at);
         if (got <= 0) return false;
         m_windowStart = at;
         m_windowLength = static_cast<std::size_t>(got);
@@ -105,7 +102,25 @@ public:
         m_bigEndian = order[0] == 'M' && order[1] == 'M';
         // The number 42 and the first directory's offset, which is not looked at.
         if (!Skip(6)) return {};
+        return FromFirstDirectory(base);
+    }
 
+    // A TIFF structure at the start of the source: here the first directory is where its offset says.
+    std::string RunTiff()
+    {
+        char order[2];
+        if (!Read(order, 2)) return {};
+        m_bigEndian = order[0] == 'M' && order[1] == 'M';
+        std::uint32_t first;
+        if (!Skip(2) || !Read32(first)) return {};
+        m_position = first;
+        return FromFirstDirectory(0);
+    }
+
+private:
+    // From the first directory at the position, through the Exif pointer to the date.
+    std::string FromFirstDirectory(std::uint64_t base)
+    {
         std::uint16_t count;
         if (!Read16(count)) return {};
         if (!FindTag(count, kTagExifPointer, false)) return {};
@@ -123,7 +138,6 @@ public:
         return std::string(date);
     }
 
-private:
     // Walks at most `count` entries for `wanted`, leaving the position after its tag field.
     // A directory that runs past the end of the file ends the walk: no further tag is found there.
     bool FindTag(std::uint16_t count, std::uint16_t wanted, bool zeroEnds)
@@ -183,4 +197,10 @@ std::string ReadExifDateFromMemory(const std::uint8_t* data, std::size_t size)
 {
     MemorySource source(data, size);
     return ExifWalker<MemorySource>(source).Run();
+}
+
+std::string ReadExifDateFromTiff(const std::uint8_t* data, std::size_t size)
+{
+    MemorySource source(data, size);
+    return ExifWalker<MemorySource>(source).RunTiff();
 }

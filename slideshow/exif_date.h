@@ -18,3 +18,8 @@ std::string ReadExifDate(const std::string& path);
 
 // The same reader over bytes in memory.
 std::string ReadExifDateFromMemory(const std::uint8_t* data, std::size_t size);
+
+// The same reader over an Exif block that other formats keep apart from the picture (PNG, WebP,
+// HEIF, JPEG XL) or a TIFF file: a TIFF structure whose offsets count from its first byte; its
+// first directory is read where the header's offset points.
+std::string ReadExifDateFromTiff(const std::uint8_t* data, std::size_t size);

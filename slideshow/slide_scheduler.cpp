@@ -121,8 +121,10 @@ void SlideScheduler::MovieStarted()
     m_movieStarting = false;
     platform::Trace("slide " + std::to_string(m_fields.m_nIndex) + " " + NameOf(m_fields.m_nIndex));
     if (m_config.panel) {
-        platform::Trace("caption " + NameOf(m_fields.m_nIndex));
-        m_host.ShowCaption(NameOf(m_fields.m_nIndex));
+        // A file of a sub-folder is captioned by its own name, as the folder's own files are.
+        const std::string caption(FileNameOf(NameOf(m_fields.m_nIndex)));
+        platform::Trace("caption " + caption);
+        m_host.ShowCaption(caption);
     }
     if (++m_fields.m_nIndex >= m_fields.m_nMovieCount) m_fields.m_nIndex = 0;
 }
@@ -163,7 +165,7 @@ void SlideScheduler::PictureLoaded(const std::string& date)
     m_host.KillSlideTimer();
     m_host.SetSlideTimer(m_config.intervalMs);
     if (m_config.panel) {
-        std::string caption = PictureCaption(NameOf(shown), date, m_config.codePage);
+        std::string caption = PictureCaption(FileNameOf(NameOf(shown)), date, m_config.codePage);
         platform::Trace("caption " + caption);
         m_host.ShowCaption(caption);
     }

@@ -40,6 +40,12 @@ bool SniffFormat(const QByteArray& head, Format& format)
     else if (head.startsWith(QByteArray("\x00\x00\x01\x00", 4))) format = Format::Ico;
     else if (ReadLe32(head, 0) == 0x9AC6CDD7u) format = Format::Wmf;
     else if (ReadLe32(head, 0) == 1 && ReadLe32(head, 40) == 0x464D4520u) format = Format::Emf;
+    else if (head.startsWith("\x89PNG\r\n\x1A\n")) format = Format::Png;
+    else if (head.startsWith("RIFF") && head.mid(8, 4) == "WEBP") format = Format::Webp;
+    else if (head.startsWith(QByteArray("II*\0", 4)) || head.startsWith(QByteArray("MM\0*", 4))) format = Format::Tiff;
+    // Every HEIF and AVIF file begins with its file type box; libheif judges the brands.
+    else if (head.mid(4, 4) == "ftyp") format = Format::Heif;
+    else if (head.startsWith("\xFF\x0A") || head.startsWith(QByteArray("\0\0\0\x0CJXL \r\n\x87\n", 12))) format = Format::Jxl;
     else return false;
     return true;
 }
@@ -60,6 +66,10 @@ std::unique_ptr<Picture> Picture::FromBytes(QByteArray bytes)
         return LoadWmf(bytes);
     case Format::Emf:
         return LoadEmf(bytes);
+    case Format::Heif:
+        return LoadHeif(std::move(bytes));
+    case Format::Jxl:
+        return LoadJxl(std::move(bytes));
     default:
         return LoadRaster(std::move(bytes), format);
     }

@@ -1,9 +1,13 @@
-// Bitmaps through Qt's image plugins: BMP, JPEG, GIF (first frame) and ICO (its largest image).
+// Bitmaps through Qt's image plugins: BMP, JPEG, GIF (first frame), ICO (its largest image), PNG,
+// WebP and TIFF (first page).
+#include "platform/picture/exif_block.h"
 #include "platform/picture/picture_formats.h"
 
 #include <QBuffer>
+#include <QColorSpace>
 #include <QImageReader>
 #include <QPainter>
+#include <QTransform>
 
 namespace platform::picture {
 namespace {
@@ -15,18 +19,15 @@ const char* QtFormatName(Format format)
     case Format::Jpeg: return "jpeg";
     case Format::Gif: return "gif";
     case Format::Ico: return "ico";
+    case Format::Png: return "png";
+    case Format::Webp: return "webp";
+    case Format::Tiff: return "tiff";
     default: return "";
     }
 }
 
 // Enough for one decoded picture at the pixel limit, in 32-bit pixels, with room to spare.
 constexpr int kAllocationLimitMb = static_cast<int>(kMaxPicturePixels * 4 / (1 << 20)) + 64;
-
-bool WithinLimit(QSize size)
-{
-    return size.width() > 0 && size.height() > 0 &&
-           std::int64_t(size.width()) * size.height() <= kMaxPicturePixels;
-}
 
 // The strongest DCT scaling (1/8, 1/4 or 1/2; libjpeg-turbo has fast paths for these) whose
 // output still covers `target` in both directions: decoding less would mean enlarging afterwards.
@@ -39,15 +40,28 @@ QSize JpegDecodeSize(QSize source, QSize target)
     return source;
 }
 
+// Formats whose Exif orientation we apply; the others have none.
+bool HasExifOrientation(Format format)
+{
+    return format == Format::Jpeg || format == Format::Png || format == Format::Webp || format == Format::Tiff;
+}
+
 class RasterPicture final : public Picture {
 public:
-    RasterPicture(QByteArray bytes, Format format, QSize size, int imageIndex)
-        : Picture(format, HimetricFromPixels(size.width()), HimetricFromPixels(size.height())),
-          m_bytes(std::move(bytes)), m_size(size), m_imageIndex(imageIndex) {}
+    // `size` is the stored size, before `orientation` turns it.
+    // `exif` lies in `bytes`, which the picture keeps.
+    RasterPicture(QByteArray bytes, Format format, QSize size, int imageIndex, int orientation, std::string_view exif)
+        : Picture(format, HimetricFromPixels(StoredSize(size, orientation).width()),
+                  HimetricFromPixels(StoredSize(size, orientation).height())),
+          m_bytes(std::move(bytes)), m_size(size), m_imageIndex(imageIndex), m_orientation(orientation)
+    {
+        SetExif(exif);
+    }
 
     QImage Render(QSize size, QColor background) const override
     {
         if (size.isEmpty() || !WithinLimit(size)) return {};
+        const QSize stored = StoredSize(size, m_orientation);
         QBuffer buffer;
         buffer.setData(m_bytes);
         buffer.open(QIODevice::ReadOnly);
@@ -56,27 +70,62 @@ public:
         reader.setAutoTransform(false);
         reader.setAllocationLimit(kAllocationLimitMb);
         if (m_imageIndex > 0 && !reader.jumpToImage(m_imageIndex)) return {};
-        if (format() == Format::Jpeg && (size.width() < m_size.width() || size.height() < m_size.height()))
-            reader.setScaledSize(JpegDecodeSize(m_size, size));
+        const bool smaller = stored.width() < m_size.width() || stored.height() < m_size.height();
+        if (format() == Format::Jpeg && smaller) reader.setScaledSize(JpegDecodeSize(m_size, stored));
+        // WebP's decoder scales while it decodes: no full-size copy at all.
+        if (format() == Format::Webp && smaller) reader.setScaledSize(stored);
         QImage decoded;
         if (!reader.read(&decoded) || decoded.isNull()) return {};
-        if (decoded.size() != size)
-            decoded = decoded.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-        if (!decoded.hasAlphaChannel()) return decoded.convertToFormat(QImage::Format_RGB32);
-        QImage composed(size, QImage::Format_RGB32);
-        composed.fill(background);
-        QPainter painter(&composed);
-        painter.drawImage(0, 0, decoded);
-        return composed;
+        const QByteArray icc = decoded.colorSpace().iccProfile();
+        QImage shown = FinishRender(std::move(decoded), size, m_orientation, background);
+        ConvertIccToSrgb(shown, icc);
+        return shown;
     }
 
 private:
     QByteArray m_bytes;
     QSize m_size;
     int m_imageIndex;
+    int m_orientation;
 };
 
 }  // namespace
+
+bool WithinLimit(QSize size)
+{
+    return size.width() > 0 && size.height() > 0 && std::int64_t(size.width()) * size.height() <= kMaxPicturePixels;
+}
+
+QImage ApplyOrientation(const QImage& image, int orientation)
+{
+    // Quarter turns by QTransform take Qt's exact rotation path; mirrors are plain copies.
+    auto turn = [](const QImage& i, int degrees) { return i.transformed(QTransform().rotate(degrees)); };
+    switch (orientation) {
+    case 2: return image.mirrored(true, false);
+    case 3: return image.mirrored(true, true);
+    case 4: return image.mirrored(false, true);
+    case 5: return turn(image, 90).mirrored(true, false);
+    case 6: return turn(image, 90);
+    case 7: return turn(image, 90).mirrored(false, true);
+    case 8: return turn(image, 270);
+    default: return image;
+    }
+}
+
+QImage FinishRender(QImage decoded, QSize size, int orientation, QColor background)
+{
+    const QSize stored = StoredSize(size, orientation);
+    if (decoded.size() != stored)
+        decoded = decoded.scaled(stored, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    if (orientation != 1) decoded = ApplyOrientation(decoded, orientation);
+    if (!decoded.hasAlphaChannel()) return decoded.convertToFormat(QImage::Format_RGB32);
+    QImage composed(size, QImage::Format_RGB32);
+    composed.fill(background);
+    composed.setColorSpace(decoded.colorSpace());
+    QPainter painter(&composed);
+    painter.drawImage(0, 0, decoded);
+    return composed;
+}
 
 std::unique_ptr<Picture> LoadRaster(QByteArray bytes, Format format)
 {
@@ -99,7 +148,12 @@ std::unique_ptr<Picture> LoadRaster(QByteArray bytes, Format format)
         }
     }
     if (!WithinLimit(size)) return nullptr;
-    return std::make_unique<RasterPicture>(std::move(bytes), format, size, index);
+    // The block is a view into the bytes the picture keeps (a TIFF file is its own block).
+    std::string_view exif;
+    if (HasExifOrientation(format))
+        exif = FindExifBlock(std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())), format);
+    const int orientation = ExifOrientation(exif);
+    return std::make_unique<RasterPicture>(std::move(bytes), format, size, index, orientation, exif);
 }
 
 }  // namespace platform::picture

@@ -55,7 +55,7 @@ void ReadShowSettings(SaverSettings& settings, std::int32_t& exitMask)
         {"Sequence1", &settings.Sequence1, 1}, {"Sequence2", &settings.Sequence2, 1},
         {"MvSize", &settings.MvSize, 1},       {"Stop", &exitMask, 7},
         {"Sirent", &settings.Sirent, 0},       {"Repeat", &settings.Repeat, 1},
-        {"Panel", &settings.Panel, 1},
+        {"Panel", &settings.Panel, 1},         {"SubFolders", &settings.SubFolders, 0},
     };
     for (const IntRead& r : reads)
         if (!ReadIntSetting(r.name, *r.dest)) *r.dest = r.keyMissingDefault;
@@ -66,6 +66,18 @@ std::int32_t ReadVolumeSetting()
     std::int32_t volume = 50;
     if (!ReadIntSetting("Volume", volume)) volume = 50;
     return volume;
+}
+
+std::int32_t ReadIdleMinutesSetting()
+{
+    // Read without opening the key: the daemon reads whenever the settings folder changes, and
+    // must not change it by reading.
+    std::int32_t minutes = kDefaultIdleMinutes;
+    if (std::optional<reg::Value> v = reg::GetValue(kSettingsKey, "IdleMinutes"))
+        if (std::optional<std::uint32_t> number = reg::AsDword(*v)) minutes = static_cast<std::int32_t>(*number);
+    // A hand-edited value out of range is held to the nearest end, never taken as "at once".
+    if (minutes < kMinIdleMinutes) return kMinIdleMinutes;
+    return minutes > kMaxIdleMinutes ? kMaxIdleMinutes : minutes;
 }
 
 CProfile::CProfile(std::string_view vendor, std::string_view program)

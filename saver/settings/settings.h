@@ -27,6 +27,8 @@ struct SaverSettings {
     std::int32_t Sirent = 0;
     std::int32_t Repeat = 0;
     std::int32_t Panel = 0;
+    // 0 (absent too): the folder alone; 1: the whole tree below it.
+    std::int32_t SubFolders = 0;
 };
 
 // Opens (and if need be creates) the key and reads a text value. TRUE when the value was read.
@@ -42,6 +44,13 @@ void ReadShowSettings(SaverSettings& settings, std::int32_t& exitMask);
 
 // "Volume" for the music, read only by the full-screen show: 50 when absent.
 std::int32_t ReadVolumeSetting();
+
+// "IdleMinutes", the daemon's wait before the show: 10 when absent, held to 1..120. Reading it
+// neither creates nor changes anything.
+inline constexpr std::int32_t kDefaultIdleMinutes = 10;
+inline constexpr std::int32_t kMinIdleMinutes = 1;
+inline constexpr std::int32_t kMaxIdleMinutes = 120;
+std::int32_t ReadIdleMinutesSetting();
 
 // The slide interval for a stored pace: 100 - pace, at least 1, in units of 100 ms.
 std::int32_t IntervalFromPace(std::int32_t pace);

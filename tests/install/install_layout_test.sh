@@ -19,6 +19,9 @@ while read -r path; do
 done < "$source/tests/install/installed_files.txt"
 for program in glimmora tavindo mpadec; do
   [[ -x $prefix/bin/$program ]] || bad "bin/$program is not executable"
+  # One version everywhere: the project's, as the package and the manual pages carry it.
+  said=$(env -u DISPLAY "$prefix/bin/$program" --version 2>&1) || bad "$program --version failed: $said"
+  [[ $said == "$program $version" ]] || bad "$program --version says '$said', not '$program $version'"
 done
 
 # The hack is a relative link, so it survives DESTDIR staging and packaging.
@@ -29,19 +32,19 @@ link=$(readlink "$prefix/libexec/xscreensaver/glimmora" || true)
 desktop=$prefix/share/applications/tavindo.desktop
 out=$(desktop-file-validate "$desktop" 2>&1) || bad "desktop-file-validate: $out"
 [[ -z $out ]] || bad "desktop-file-validate: $out"
-for line in 'Exec=tavindo' 'Icon=tavindo' 'Name=Tavindo' 'Name[ja]=グリモーラ設定' 'Categories=Settings;DesktopSettings;'; do
+for line in 'Exec=tavindo' 'Icon=tavindo' 'Name=Glimmora Settings' 'Name[ja]=グリモーラ設定' 'Categories=Settings;DesktopSettings;'; do
   grep -qxF "$line" "$desktop" || bad "the desktop entry lacks $line"
 done
 
 for page in man6/glimmora.6 man1/tavindo.1 man1/mpadec.1; do
-  file=$prefix/share/man/$page
-  warnings=$(groff -z -wall -man -Kutf8 -Tutf8 "$file" 2>&1)
+  file=$prefix/share/man/$page.gz
+  warnings=$(zcat "$file" | groff -z -wall -man -Kutf8 -Tutf8 2>&1)
   [[ -z $warnings ]] || bad "$page: $warnings"
-  grep -q '@' "$file" && bad "$page keeps an unsubstituted @VARIABLE@"
+  zcat "$file" | grep -q '@' && bad "$page keeps an unsubstituted @VARIABLE@"
   text=$(MANWIDTH=80 man -l "$file" 2>/dev/null)
   grep -q "Glimmora $version" <<<"$text" || bad "$page does not carry the version $version"
 done
-glimmora_page=$(MANWIDTH=80 man -l "$prefix/share/man/man6/glimmora.6" 2>/dev/null)
+glimmora_page=$(MANWIDTH=80 man -l "$prefix/share/man/man6/glimmora.6.gz" 2>/dev/null)
 for word in --root -root --window-id --help --version XSCREENSAVER_WINDOW GLIMMORA_AUDIO GLIMMORA_TRACE \
             XDG_CONFIG_HOME Tavindo.reg xsecurelock xautolock; do
   grep -qF -- "$word" <<<"$glimmora_page" || bad "glimmora(6) does not mention $word"

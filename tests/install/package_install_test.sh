@@ -45,8 +45,8 @@ apt-get install -y -q -o DPkg::Lock::Timeout=120 "$deb" >"$work/apt.log" 2>&1 ||
 installed=1
 dpkg-query -W -f '${Status}' glimmora | grep -q 'ok installed' || bad "dpkg does not list glimmora as installed"
 [[ $(command -v glimmora) == /usr/bin/glimmora ]] || bad "glimmora is not /usr/bin/glimmora on PATH"
-[[ $(man -w 6 glimmora) == /usr/share/man/man6/glimmora.6 ]] || bad "man 6 glimmora is $(man -w 6 glimmora 2>&1)"
-[[ $(man -w 1 tavindo) == /usr/share/man/man1/tavindo.1 ]] || bad "man 1 tavindo is $(man -w 1 tavindo 2>&1)"
+[[ $(man -w 6 glimmora) == /usr/share/man/man6/glimmora.6.gz ]] || bad "man 6 glimmora is $(man -w 6 glimmora 2>&1)"
+[[ $(man -w 1 tavindo) == /usr/share/man/man1/tavindo.1.gz ]] || bad "man 1 tavindo is $(man -w 1 tavindo 2>&1)"
 
 # A private X server on a free display, a private settings file naming a folder with a picture.
 export XDG_CONFIG_HOME=$work/config XDG_RUNTIME_DIR=$work/runtime GLIMMORA_AUDIO=null GLIMMORA_TRACE=1

@@ -89,21 +89,35 @@ TEST_F(GlimmoraStart, FullScreenSwitchesStartTheShow)
 
 namespace {
 
-TEST(GlimmoraCommandLine, HelpNamesTheModesAndTheEnvironmentAndVersionTheVersion)
+TEST(GlimmoraCommandLine, HelpNamesTheModesAndTheEnvironmentInTheUsersLanguageAndVersionTheVersion)
 {
     // Neither needs a display: they end before the toolkit starts.
-    for (const std::string& option : {std::string("--help"), std::string("-help"), std::string("--version")}) {
-        std::string out = RunCapture("env -u DISPLAY " + kGlimmora + " " + option + "; echo status=$?");
-        EXPECT_TRUE(out.ends_with("status=0")) << option << ": " << out;
-        if (option == "--version") {
-            EXPECT_TRUE(out.starts_with("glimmora ")) << out;
-            EXPECT_NE(out.find_first_of("0123456789"), std::string::npos) << out;
-            continue;
+    struct Case {
+        std::string env;
+        std::vector<const char*> words;
+    };
+    const std::vector<const char*> common = {"--root", "--window-id", "XSCREENSAVER_WINDOW", "XDG_CONFIG_HOME",
+                                             "GLIMMORA_AUDIO", "GLIMMORA_TRACE"};
+    const Case cases[] = {
+        {"LANG=en_US.UTF-8", {"Usage: glimmora", "full screen", "preview"}},
+        {"LANG=de_DE.UTF-8", {"Usage: glimmora", "full screen", "preview"}},
+        {"LANG=ja_JP.UTF-8", {"使い方: glimmora", "全画面", "プレビュー"}},
+        {"LANG=C.UTF-8", {"使い方: glimmora", "全画面", "プレビュー"}},
+        {"LANG=ja_JP.UTF-8 LC_MESSAGES=en_US.UTF-8", {"Usage: glimmora"}},
+        {"LANG=en_US.UTF-8 LANGUAGE=ja", {"使い方: glimmora"}},
+    };
+    for (const Case& c : cases) {
+        for (const std::string& option : {std::string("--help"), std::string("-help")}) {
+            std::string out = RunCapture("env -u DISPLAY -u LC_ALL -u LC_MESSAGES -u LANGUAGE " + c.env + " " +
+                                         kGlimmora + " " + option + "; echo status=$?");
+            EXPECT_TRUE(out.ends_with("status=0")) << c.env << " " << option << ": " << out;
+            std::vector<const char*> words = c.words;
+            words.insert(words.end(), common.begin(), common.end());
+            for (const char* word : words) EXPECT_NE(out.find(word), std::string::npos) << c.env << " lacks " << word;
         }
-        for (const char* word : {"full screen", "preview", "--root", "--window-id", "XSCREENSAVER_WINDOW",
-                                 "XDG_CONFIG_HOME", "GLIMMORA_AUDIO", "GLIMMORA_TRACE"})
-            EXPECT_NE(out.find(word), std::string::npos) << option << " lacks " << word;
     }
+    std::string out = RunCapture("env -u DISPLAY " + kGlimmora + " --version; echo status=$?");
+    EXPECT_EQ(out, "glimmora " GLIMMORA_VERSION "\nstatus=0");
 }
 
 }  // namespace

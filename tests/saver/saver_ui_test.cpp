@@ -4,6 +4,8 @@
 #include "tests/support/bitmaps.h"
 #include "tests/support/temp_dir.h"
 
+#include "translations/language.h"
+
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
@@ -34,6 +36,53 @@ TEST(SlideWindowSetup, AFolderWithoutPicturesGivesTheMessageWithTheFolderInFront
     CSlideWnd wnd;
     EXPECT_FALSE(wnd.SetupShow());
     EXPECT_EQ(shown.toStdString(), media.path().string() + "フォルダに\n画像がありません。");
+}
+
+// The message of a show with nothing to show, in the user's language: with no folder ever chosen
+// it says to run the settings program, named as the desktop's menu names it; a chosen folder that
+// is missing or empty is named.
+TEST(SlideWindowSetup, TheMessageSaysWhatToDoInTheUsersLanguage)
+{
+    struct Case {
+        QLocale locale;
+        bool folderStored;
+        bool folderExists;
+        std::string expected;  // "%1": the folder
+    };
+    const std::string firstRunJa =
+        "画像のフォルダがまだ選ばれていません。\nメニューの「グリモーラ設定」(tavindo) を起動して、フォルダを選んでください。";
+    const std::string firstRunEn =
+        "No folder of pictures has been chosen yet.\nRun \"Glimmora Settings\" (tavindo) from the menu and choose a folder.";
+    const Case cases[] = {
+        {QLocale(QLocale::Japanese, QLocale::Japan), false, false, firstRunJa},
+        {QLocale::c(), false, false, firstRunJa},
+        {QLocale(QLocale::English, QLocale::UnitedStates), false, false, firstRunEn},
+        {QLocale(QLocale::German, QLocale::Germany), false, false, firstRunEn},
+        {QLocale(QLocale::Japanese, QLocale::Japan), true, true, "%1フォルダに\n画像がありません。"},
+        {QLocale(QLocale::English, QLocale::UnitedStates), true, true, "There are no pictures in the folder\n%1"},
+        {QLocale(QLocale::English, QLocale::UnitedStates), true, false, "There are no pictures in the folder\n%1"},
+    };
+    for (const Case& c : cases) {
+        testing_support::TempConfigHome home;
+        testing_support::TempDir media;
+        const std::string folder = c.folderExists ? media.path().string() : (media.path() / "gone").string();
+        if (c.folderStored) platform::registry::SetString(kSettingsKey, "DataPath", folder);
+        std::string expected = c.expected;
+        if (auto at = expected.find("%1"); at != std::string::npos) expected.replace(at, 2, folder);
+        language::UserLanguage language(c.locale);
+        SCOPED_TRACE(c.locale.name().toStdString() + (c.folderStored ? " folder stored" : " no folder"));
+
+        QString shown;
+        QTimer::singleShot(0, [&shown] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            ASSERT_NE(box, nullptr);
+            shown = box->text();
+            box->button(QMessageBox::Ok)->click();
+        });
+        CSlideWnd wnd;
+        EXPECT_FALSE(wnd.SetupShow());
+        EXPECT_EQ(shown.toStdString(), expected);
+    }
 }
 
 TEST(SlideWindowSetup, AFolderWithPicturesShowsNoMessage)

@@ -69,3 +69,30 @@ TEST(NoPicturesMessage, PutsTheFolderRightBeforeTheWords)
 }
 
 }  // namespace
+
+TEST_F(ShowSetupTest, TodaysPicturesAndPhoneMoviesAreListed)
+{
+    // A phone's folder: movies and a few screenshots. The pictures are shown, not the movies.
+    for (const char* name : {"clip.mp4", "clip.M4V", "clip.mkv", "clip.webm", "clip.3gp", "shot.png", "photo.HEIC"})
+        media.Write(name, "x");
+    UseFolder(media.path().string());
+    reg::SetDword(kSettingsKey, "Sequence1", 1);
+    ShowSetup setup;
+    ASSERT_TRUE(PrepareShow(setup, CodePage::Utf8));
+    EXPECT_EQ(setup.pictureCount, 2);
+    EXPECT_EQ(setup.movieCount, 0);
+
+    for (const char* name : {"shot.png", "photo.HEIC"}) std::filesystem::remove(media / name);
+    ShowSetup movies;
+    ASSERT_TRUE(PrepareShow(movies, CodePage::Utf8));
+    EXPECT_EQ(movies.movieCount, 5);
+
+    TempDir all;
+    const char* pictures[] = {"a.jpeg", "b.jpe", "c.png", "d.webp", "e.tif", "f.tiff", "g.heic",
+                              "h.heif", "i.hif", "j.avif", "k.jxl", "l.JPG", "m.txt", "n.heics"};
+    for (const char* name : pictures) all.Write(name, "x");
+    UseFolder(all.path().string());
+    ShowSetup every;
+    ASSERT_TRUE(PrepareShow(every, CodePage::Utf8));
+    EXPECT_EQ(every.pictureCount, 12);
+}

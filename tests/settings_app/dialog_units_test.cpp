@@ -33,6 +33,35 @@ TEST(DialogUnits, EachCoordinateIsConvertedOnItsOwn)
     EXPECT_EQ(MapDialogRect({0, 0, 355, 258}, {7, 13}), (PixelRect{0, 0, 621, 419}));
 }
 
+// A row of a group box (0..100) holding a label (10..40) and a slider (45..95), beside a button
+// (110..150); under them a long edit box (0..150).
+TEST(GrowToFit, ALongTextWidensItsControlAndGroupAndMovesWhatLiesRightOfIt)
+{
+    const std::vector<PixelRect> layout = {
+        {0, 0, 100, 50}, {10, 20, 30, 10}, {45, 20, 50, 20}, {110, 20, 40, 14}, {0, 60, 150, 14}};
+    struct Case {
+        const char* what;
+        std::vector<int> needed;
+        std::vector<PixelRect> grown;
+        int width;
+    };
+    const Case cases[] = {
+        {"everything fits", {0, 30, 0, 40, 0}, layout, 160},
+        {"the label lacks 12", {0, 42, 0, 0, 0},
+         {{0, 0, 112, 50}, {10, 20, 42, 10}, {57, 20, 50, 20}, {122, 20, 40, 14}, {0, 60, 162, 14}}, 172},
+        {"the button lacks 5", {0, 0, 0, 45, 0},
+         {{0, 0, 100, 50}, {10, 20, 30, 10}, {45, 20, 50, 20}, {110, 20, 45, 14}, {0, 60, 155, 14}}, 165},
+        {"the group's title lacks 8 and the label 6: the label's column first widens the group by 6, then 2 more",
+         {108, 36, 0, 0, 0},
+         {{0, 0, 108, 50}, {10, 20, 36, 10}, {51, 20, 50, 20}, {118, 20, 40, 14}, {0, 60, 158, 14}}, 168},
+    };
+    for (const Case& c : cases) {
+        std::vector<PixelRect> rects = layout;
+        EXPECT_EQ(GrowToFit(rects, c.needed, 160), c.width) << c.what;
+        EXPECT_EQ(rects, c.grown) << c.what;
+    }
+}
+
 TEST(SettingsCodes, AGroupWritesTheLastCheckedButtonOrZero)
 {
     EXPECT_EQ(GroupCode({false, false, false}), 0);

@@ -2,12 +2,17 @@
 // a temporary configuration folder and a shell that records what it was asked to do.
 #include "platform/registry.h"
 #include "platform/shell/shell.h"
+#include "saver/daemon_lock.h"
 #include "settings_app/about_dlg.h"
+#include "settings_app/idle_start.h"
 #include "settings_app/resource.h"
 #include "settings_app/settings_dlg.h"
 #include "settings_app/tavindo_app.h"
 #include "tests/settings_app/settings_file.h"
 #include "tests/support/temp_dir.h"
+#include "translations/language.h"
+#include "tests/support/wait_until.h"
+#include "tests/support/xvfb.h"
 
 #include <gtest/gtest.h>
 
@@ -31,6 +36,7 @@
 #include <QTranslator>
 #include <QUrl>
 
+#include <cstdio>
 #include <filesystem>
 #include <functional>
 #include <set>
@@ -87,7 +93,7 @@ void OnNextModal(std::function<void(QWidget*)> check)
 const int kCheckableIds[] = {IDC_ORDER_NAME, IDC_ORDER_DATE,     IDC_ORDER_RANDOM,  IDC_MUSIC_NAME,
                              IDC_MUSIC_DATE, IDC_MUSIC_RANDOM,   IDC_MOVIE_FULL,    IDC_MOVIE_ACTUAL,
                              IDC_MOVIE_DOUBLE, IDC_STOP_MOUSEMOVE, IDC_STOP_CLICK,  IDC_STOP_KEY,
-                             IDC_SILENT,     IDC_REPEAT,         IDC_PANEL};
+                             IDC_SILENT,     IDC_REPEAT,         IDC_PANEL,        IDC_SUBFOLDERS};
 
 class SettingsDialog : public ::testing::Test {
 protected:
@@ -182,6 +188,9 @@ TEST_F(SettingsDialog, StoredValuesAreShownAndWrittenBackAsTheDialogUnderstandsT
          50, 50, TenValues(f, 50, 50, 2, 3, 3, 7, 0, 1, 1)},
         {"trackbar ends", {{"Speed", 0}, {"Volume", 100}}, all, 0, 100, TenValues(f, 0, 100, 1, 1, 1, 7, 0, 1, 1)},
         {"trackbars clamp", {{"Speed", 150}, {"Volume", -5}}, all, 100, 0, TenValues(f, 100, 0, 1, 1, 1, 7, 0, 1, 1)},
+        {"SubFolders 1: the tree", {{"SubFolders", 1}}, without({}, {IDC_SUBFOLDERS}), 50, 50,
+         TenValues(f, 50, 50, 1, 1, 1, 7, 0, 1, 1, 1)},
+        {"SubFolders 2: only 1 is on", {{"SubFolders", 2}}, all, 50, 50, TenValues(f, 50, 50, 1, 1, 1, 7, 0, 1, 1, 0)},
     };
     for (const StoredCase& c : cases) {
         SCOPED_TRACE(c.what);
@@ -276,6 +285,73 @@ TEST_F(SettingsDialog, PreviewSavesThenStartsTheGlimmoraBesideTheProgramAndStays
     EXPECT_EQ(StoredValues(home), storedAtStart);
 }
 
+// The box writes the autostart entry and starts this session's daemon (a real one, on a private X
+// server); cleared, it removes the entry and ends the daemon. The minutes are the daemon's setting.
+TEST_F(SettingsDialog, TheIdleStartBoxWritesTheAutostartEntryAndStartsAndStopsTheDaemon)
+{
+    Xvfb x;
+    ASSERT_TRUE(x.ok());
+    TempDir runtime;
+    ScopedEnv runtimeEnv("XDG_RUNTIME_DIR", runtime.path().string());
+    ScopedEnv wayland("WAYLAND_DISPLAY", std::nullopt);
+    const std::filesystem::path entry = home.dir() / "autostart/glimmora-daemon.desktop";
+    auto minutes = [this] { return qobject_cast<QLineEdit*>(dlg->GetDlgItem(IDC_IDLE_MINUTES)); };
+
+    Open();
+    EXPECT_FALSE(Button(IDC_IDLE_START)->isChecked());
+    EXPECT_EQ(minutes()->text().toStdString(), "10");
+    minutes()->clear();
+    QTest::keyClicks(minutes(), "25");
+    Click(IDC_IDLE_START);
+    Click(IDOK);
+    ASSERT_EQ(dlg->result(), QDialog::Accepted);
+
+    const std::string glimmora = (std::filesystem::canonical(GLIMMORA_BIN_DIR) / "glimmora").string();
+    EXPECT_EQ(ReadWholeFile(entry), idle_start::DesktopEntry(glimmora));
+    EXPECT_NE(ReadWholeFile(entry).find("\nExec=" + glimmora + " --daemon\n"), std::string::npos);
+    std::vector<std::string> values = StoredValues(home);
+    ASSERT_FALSE(values.empty());
+    EXPECT_EQ(values.back(), "IdleMinutes=dword:25");
+    ASSERT_TRUE(WaitUntil([] { return daemon_lock::RunningDaemon() > 0; })) << "the daemon runs for this session";
+    const pid_t daemon = daemon_lock::RunningDaemon();
+
+    // Opened again, the dialog shows what it stored; OK with the box still on keeps the daemon.
+    Open();
+    EXPECT_TRUE(Button(IDC_IDLE_START)->isChecked());
+    EXPECT_EQ(minutes()->text().toStdString(), "25");
+    Click(IDOK);
+    EXPECT_EQ(daemon_lock::RunningDaemon(), daemon);
+
+    Open();
+    Click(IDC_IDLE_START);
+    Click(IDOK);
+    EXPECT_FALSE(std::filesystem::exists(entry));
+    EXPECT_EQ(daemon_lock::RunningDaemon(), 0) << "the daemon has ended";
+}
+
+TEST_F(SettingsDialog, AnUntouchedIdleBoxStoresNoMinutesAndTypedOnesAreHeldToOneToHundredTwenty)
+{
+    Open();
+    Click(IDOK);
+    for (const std::string& v : StoredValues(home)) EXPECT_EQ(v.find("IdleMinutes"), std::string::npos) << v;
+    EXPECT_FALSE(std::filesystem::exists(home.dir() / "autostart/glimmora-daemon.desktop"));
+
+    // Typed: letters never get in; what is stored lies within 1..120; an empty box keeps what was shown.
+    struct Case { const char* typed; const char* stored; };
+    const Case cases[] = {{"x7", "IdleMinutes=dword:7"}, {"121", "IdleMinutes=dword:120"}, {"", "IdleMinutes=dword:120"},
+                          {"45", "IdleMinutes=dword:45"}};
+    for (const Case& c : cases) {
+        Open();
+        auto* minutes = qobject_cast<QLineEdit*>(dlg->GetDlgItem(IDC_IDLE_MINUTES));
+        minutes->clear();
+        QTest::keyClicks(minutes, c.typed);
+        Click(IDOK);
+        std::vector<std::string> values = StoredValues(home);
+        ASSERT_FALSE(values.empty());
+        EXPECT_EQ(values.back(), c.stored) << c.typed;
+    }
+}
+
 TEST_F(SettingsDialog, BrowseOpensAtTheNormalisedFolderAndTakesTheChosenOne)
 {
     reg::SetString(kSettingsKey, "DataPath", "/home/me/Pictures/");
@@ -339,6 +415,37 @@ TEST_F(SettingsDialog, HelpOpensTheGuideOnceAndItClosesWithTheDialog)
     EXPECT_EQ(app.Help().Window(), nullptr);
 }
 
+// One version: what each program's --version says is what the dialog's version line and the
+// version box show.
+TEST_F(SettingsDialog, TheVersionLinesSayWhatEveryProgramsVersionOptionSays)
+{
+    auto versionOf = [](const std::string& program) {
+        std::string out;
+        if (FILE* f = ::popen(("env -u DISPLAY " + std::string(GLIMMORA_BIN_DIR) + "/" + program + " --version").c_str(), "r")) {
+            char buffer[128];
+            while (std::fgets(buffer, sizeof buffer, f)) out += buffer;
+            ::pclose(f);
+        }
+        const std::string prefix = program + " ";
+        EXPECT_TRUE(out.starts_with(prefix) && out.ends_with("\n")) << program << ": " << out;
+        return out.starts_with(prefix) ? out.substr(prefix.size(), out.size() - prefix.size() - 1) : out;
+    };
+    const std::string version = versionOf("tavindo");
+    EXPECT_FALSE(version.empty());
+    EXPECT_EQ(versionOf("glimmora"), version);
+    EXPECT_EQ(versionOf("mpadec"), version);
+
+    Open();
+    QStringList texts;
+    for (QLabel* label : dlg->findChildren<QLabel*>()) texts << label->text();
+    EXPECT_TRUE(texts.contains(QString::fromStdString("Glimmora Version " + version + "  Copyright (C) Kesmaro")))
+        << texts.join('|').toStdString();
+    CAboutDlg about(dlg.get());
+    QStringList aboutTexts;
+    for (QLabel* label : about.findChildren<QLabel*>()) aboutTexts << label->text();
+    EXPECT_TRUE(aboutTexts.contains(QString::fromStdString("Tavindo Version " + version))) << aboutTexts.join('|').toStdString();
+}
+
 TEST_F(SettingsDialog, TheWindowMenuOpensTheVersionBox)
 {
     Open();
@@ -362,7 +469,7 @@ TEST_F(SettingsDialog, TheWindowMenuOpensTheVersionBox)
     });
     dlg->OnSysCommand(IDM_ABOUTBOX | 0x3);
     EXPECT_EQ(title.toStdString(), "Tavindoのﾊﾞｰｼﾞｮﾝ情報");
-    EXPECT_TRUE(texts.contains("Tavindo Version 2.7"));
+    EXPECT_TRUE(texts.contains("Tavindo Version " GLIMMORA_VERSION));
 
     bool opened = true;
     OnNextModal([&](QWidget* modal) { opened = modal != nullptr; });
@@ -419,7 +526,7 @@ TEST_F(SettingsDialog, ControlsFollowTheTemplateInKindTextPlaceAndTabOrder)
     const DialogBaseUnits units = BaseUnitsOf(dlg->font());
     ASSERT_GT(units.cx, 0);
     ASSERT_GT(units.cy, 0);
-    EXPECT_EQ(dlg->size(), QSize(MulDiv(355, units.cx, 4), MulDiv(258, units.cy, 8)));
+    EXPECT_EQ(dlg->size(), QSize(MulDiv(355, units.cx, 4), MulDiv(282, units.cy, 8)));
 
     std::vector<const QWidget*> controls;
     for (QWidget* w : dlg->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
@@ -429,20 +536,20 @@ TEST_F(SettingsDialog, ControlsFollowTheTemplateInKindTextPlaceAndTabOrder)
     int defaults = 0;
     for (const ControlTemplate& c : kSettingsTemplate.controls) {
         SCOPED_TRACE(c.text);
+        // The version line carries the program's version in place of "%1".
+        const QString text = QString::fromUtf8(c.text).replace("%1", GLIMMORA_VERSION);
         // The control made for this template entry, by id or (for static ones) by text.
         const QWidget* w = c.id != IDC_STATIC ? dlg->GetDlgItem(c.id) : nullptr;
         for (const QWidget* candidate : controls) {
             if (w) break;
             auto* label = qobject_cast<const QLabel*>(candidate);
             auto* group = qobject_cast<const QGroupBox*>(candidate);
-            if ((label && label->text() == QString::fromUtf8(c.text)) ||
-                (group && group->title() == QString::fromUtf8(c.text)))
+            if ((label && label->text() == text) || (group && group->title() == text))
                 w = candidate;
         }
         ASSERT_NE(w, nullptr);
         PixelRect r = MapDialogRect(c.rect, units);
         EXPECT_EQ(w->geometry(), QRect(r.x, r.y, r.width, r.height));
-        const QString text = QString::fromUtf8(c.text);
         switch (c.kind) {
         case ControlKind::DefPushButton:
         case ControlKind::PushButton: {
@@ -487,10 +594,11 @@ TEST_F(SettingsDialog, ControlsFollowTheTemplateInKindTextPlaceAndTabOrder)
 
     // Tab visits the controls in template order; a radio group is one stop, at its checked button.
     const std::vector<int> tabStops = {IDOK,           IDCANCEL,       ID_HELP,         IDC_FOLDER, IDC_BROWSE,
+                                       IDC_SUBFOLDERS,
                                        IDC_SPEED,      IDC_ORDER_NAME, IDC_MUSIC_NAME,  IDC_MOVIE_FULL,
                                        IDC_VOLUME,     IDC_REPEAT,     IDC_SILENT,      IDC_PANEL,
                                        IDC_STOP_MOUSEMOVE, IDC_STOP_CLICK, IDC_STOP_KEY, IDC_HOMEPAGE,
-                                       IDC_PREVIEW,    IDOK};
+                                       IDC_PREVIEW,    IDC_IDLE_START, IDC_IDLE_MINUTES, IDOK};
     dlg->activateWindow();
     dlg->GetDlgItem(IDOK)->setFocus();
     std::vector<int> visited;
@@ -523,7 +631,7 @@ TEST(VersionBox, FollowsItsTemplate)
     ASSERT_NE(icon, nullptr);
     EXPECT_EQ(icon->pos(), QPoint(MulDiv(11, units.cx, 4), MulDiv(17, units.cy, 8)));
     EXPECT_EQ(icon->pixmap().size(), QSize(32, 32));
-    EXPECT_TRUE(texts.contains("Tavindo Version 2.7"));
+    EXPECT_TRUE(texts.contains("Tavindo Version " GLIMMORA_VERSION));
     QPushButton* ok = about.findChild<QPushButton*>();
     ASSERT_NE(ok, nullptr);
     EXPECT_TRUE(ok->isDefault());
@@ -534,21 +642,42 @@ TEST(VersionBox, FollowsItsTemplate)
     EXPECT_EQ(about.result(), QDialog::Accepted);
 }
 
-TEST(TavindoLanguage, QtsOwnTextsFollowTheUsersLanguage)
+TEST(TavindoLanguage, EachLocaleGetsJapaneseOrEnglishWithQtsOwnTextsToMatch)
 {
-    // As on a desktop with LANG=ja_JP.UTF-8: the default locale is what QLocale() reads from there.
-    QLocale::setDefault(QLocale(QLocale::Japanese, QLocale::Japan));
-    QTranslator* translator = LoadQtTranslations(*QCoreApplication::instance());
-    ASSERT_NE(translator, nullptr) << "qtbase_ja.qm missing (qt6-translations-l10n)";
-    QDialogButtonBox box(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
-    EXPECT_EQ(box.button(QDialogButtonBox::Cancel)->text(), QString::fromUtf8("キャンセル"));
-    EXPECT_EQ(QCoreApplication::translate("QFileDialog", "Look in:"), QString::fromUtf8("アドレス:"));
-    QCoreApplication::removeTranslator(translator);
-    delete translator;
-    QLocale::setDefault(QLocale::c());
-    QDialogButtonBox english(QDialogButtonBox::Cancel);
-    EXPECT_EQ(english.button(QDialogButtonBox::Cancel)->text(), "Cancel");
-    EXPECT_EQ(LoadQtTranslations(*QCoreApplication::instance()), nullptr) << "no translation for C";
+    struct Case {
+        QLocale locale;
+        const char* code;
+        const char* title;
+        const char* cancel;
+    };
+    const Case cases[] = {
+        {QLocale(QLocale::Japanese, QLocale::Japan), "ja", "グリモーラ設定", "キャンセル"},
+        {QLocale::c(), "ja", "グリモーラ設定", "キャンセル"},
+        {QLocale(QLocale::English, QLocale::UnitedStates), "en", "Glimmora Settings", "Cancel"},
+        {QLocale(QLocale::German, QLocale::Germany), "en", "Glimmora Settings", "Cancel"},
+        {QLocale(QLocale::French, QLocale::France), "en", "Glimmora Settings", "Cancel"},
+    };
+    TempConfigHome home;
+    RecordingShell shell;
+    CTavindoApp app(shell);
+    app.SetRegistryKey("Kesmaro");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.locale.name().toStdString());
+        language::UserLanguage language(c.locale);
+        EXPECT_EQ(language.Code().toStdString(), c.code);
+        EXPECT_TRUE(language.QtTextsLoaded() || std::string(c.code) == "en") << "qtbase_ja.qm missing (qt6-translations-l10n)";
+        QDialogButtonBox box(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
+        EXPECT_EQ(box.button(QDialogButtonBox::Cancel)->text().toStdString(), c.cancel);
+        CSettingsDlg dlg(app);
+        EXPECT_EQ(dlg.windowTitle().toStdString(), c.title);
+        // The folder chooser is titled as the dialog is, in the same language.
+        dlg.OnBrowse();
+        ASSERT_FALSE(shell.browsed.empty());
+        EXPECT_EQ(shell.browsed.back().title, c.title);
+    }
+    // Gone with the object: the source texts again.
+    CSettingsDlg dlg(app);
+    EXPECT_EQ(dlg.windowTitle().toStdString(), "グリモーラ設定");
 }
 
 }  // namespace

@@ -35,13 +35,14 @@ inline std::vector<std::string> StoredValues(const testing_support::TempConfigHo
 
 // The ten values in the order OK and Preview write them.
 inline std::vector<std::string> TenValues(const std::string& folder, int speed, int volume, int seq1, int seq2,
-                                          int mvSize, int stop, int sirent, int repeat, int panel)
+                                          int mvSize, int stop, int sirent, int repeat, int panel,
+                                          int subFolders = 0)
 {
     auto n = [](const char* name, int v) { return std::string(name) + "=dword:" + std::to_string(v); };
     return {n("Speed", speed),    n("Volume", volume),  "DataPath=\"" + folder + "\"",
             n("Sequence1", seq1), n("Sequence2", seq2), n("MvSize", mvSize),
             n("Stop", stop),      n("Sirent", sirent),  n("Repeat", repeat),
-            n("Panel", panel)};
+            n("Panel", panel),    n("SubFolders", subFolders)};
 }
 
 // The working directory for one test, restored afterwards.

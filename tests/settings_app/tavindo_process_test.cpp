@@ -45,7 +45,7 @@ public:
     ChildProcess& process() { return *m_process; }
     const std::string& on() const { return m_on; }
 
-    // Clicks the middle of a control, given by its template rectangle in the 355 x 258 dialog.
+    // Clicks the middle of a control, given by its template rectangle in the 355 x 282 dialog.
     void Click(int x, int y, int cx, int cy)
     {
         std::istringstream geometry(RunCapture(m_on + "xdotool getwindowgeometry --shell " + m_window));
@@ -56,7 +56,7 @@ public:
         }
         ASSERT_GT(width, 0);
         ASSERT_GT(height, 0);
-        int px = width * (2 * x + cx) / (2 * 355), py = height * (2 * y + cy) / (2 * 258);
+        int px = width * (2 * x + cx) / (2 * 355), py = height * (2 * y + cy) / (2 * 282);
         RunCapture(m_on + "xdotool mousemove --window " + m_window + " " + std::to_string(px) + " " +
                    std::to_string(py) + " click 1");
     }
@@ -182,7 +182,7 @@ TEST(TavindoProgram, OkKeepsFolderNamesByteForByteAndWritesThroughASymlinkKeepin
         tavindo.ClickOk();
         ExpectEndsWithSuccess(tavindo.process());
         EXPECT_EQ(StoredDataPath(), name);
-        EXPECT_EQ(StoredValues(home).size(), 10u);
+        EXPECT_EQ(StoredValues(home).size(), TenValues("", 0, 0, 0, 0, 0, 0, 0, 0, 0).size());
         EXPECT_TRUE(std::filesystem::is_symlink(home.SettingsFile()));
         struct stat st {};
         ASSERT_EQ(::stat(target.c_str(), &st), 0);
@@ -209,6 +209,34 @@ TEST(TavindoProgram, OkReplacesAFileItCannotReadOnlyAfterKeepingItAndSaysSo)
     ExpectEndsWithSuccess(tavindo.process());
     EXPECT_EQ(ReadWholeFile(home.dir() / "Kesmaro/Tavindo.reg.bak"), damaged);
     EXPECT_EQ(StoredValues(home), TenValues(start.path().string(), 50, 50, 1, 1, 1, 7, 0, 1, 1));
+}
+
+}  // namespace
+
+namespace {
+
+// --help and --version need no display; the help speaks the locale's language.
+TEST(TavindoCommandLine, HelpIsInTheUsersLanguageAndVersionIsTheVersion)
+{
+    struct Case {
+        const char* env;
+        const char* first;
+    };
+    const Case cases[] = {
+        {"LANG=ja_JP.UTF-8", "使い方: tavindo"},
+        {"LANG=C.UTF-8", "使い方: tavindo"},
+        {"LANG=en_US.UTF-8", "Usage: tavindo"},
+        {"LANG=de_DE.UTF-8", "Usage: tavindo"},
+        {"LANG=en_US.UTF-8 LC_ALL=ja_JP.UTF-8", "使い方: tavindo"},
+    };
+    for (const Case& c : cases) {
+        std::string out = RunCapture(std::string("env -u DISPLAY -u LC_ALL -u LC_MESSAGES -u LANGUAGE ") + c.env + " " +
+                                     kTavindo + " --help; echo status=$?");
+        EXPECT_TRUE(out.starts_with(c.first)) << c.env << ": " << out;
+        EXPECT_NE(out.find("Kesmaro/Tavindo.reg"), std::string::npos) << c.env;
+        EXPECT_TRUE(out.ends_with("status=0")) << c.env << ": " << out;
+    }
+    EXPECT_EQ(RunCapture("env -u DISPLAY " + kTavindo + " --version"), "tavindo " GLIMMORA_VERSION);
 }
 
 }  // namespace

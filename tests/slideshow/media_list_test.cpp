@@ -5,8 +5,12 @@
 #include <gtest/gtest.h>
 
 #include <sys/time.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <random>
+#include <set>
 
 using platform::text::CodePage;
 
@@ -140,6 +144,112 @@ TEST_F(MediaListScan, AMissingOrUnreadableFolderGivesAnEmptyList)
     EXPECT_EQ(ScanFolder(list, "", kPicturePatterns, 1, CodePage::Utf8), 0);
     Touch("file.jpg", 1);
     EXPECT_EQ(ScanFolder(list, (dir / "file.jpg").string(), kPicturePatterns, 1, CodePage::Utf8), 0);
+}
+
+}  // namespace
+
+namespace {
+
+// The whole tree's pictures by name: a link loop, a link back to the top, a folder named like a
+// picture, and a chain of folders deeper than the walk goes.
+class MediaTree : public ::testing::Test {
+protected:
+    testing_support::TempDir dir;
+
+    std::vector<std::string> Scan(const std::string& folder, std::int32_t order = kOrderByName)
+    {
+        std::vector<platform::file::DirEntry> found;
+        EXPECT_TRUE(ListMediaFolder(folder, true, found));
+        MediaList list;
+        ScanListing(list, found, kPicturePatterns, order, CodePage::Utf8);
+        return Names(list);
+    }
+};
+
+TEST_F(MediaTree, TheWholeTreeIsListedByRelativePathWithEveryFolderOnce)
+{
+    dir.Write("top.jpg", "x");
+    dir.Write("2025/Holiday/beach.heic", "x");
+    dir.Write("2025/Holiday/notes.txt", "x");
+    dir.Write("2025/b.png", "x");
+    dir.Write("album.jpg/inside.webp", "x");  // a folder named like a picture is entered, not listed
+    std::filesystem::create_directory_symlink(dir / "2025", dir / "2025/Holiday/loop");  // a cycle
+    std::filesystem::create_directory_symlink(dir.path(), dir / "2025/top");             // back to the top
+    std::filesystem::create_directory_symlink(dir / "2025/Holiday", dir / "again");      // a second way in
+    // Each name compares whole, with its folders, as the names of one folder do.
+    std::vector<std::string> found = Scan(dir.path().string());
+    // Which way into a folder the walk takes first follows the folder's enumeration order, so the
+    // paths may differ ("again/beach.heic"); every file comes once, in name order.
+    ASSERT_EQ(found.size(), 4u) << ::testing::PrintToString(found);
+    EXPECT_TRUE(std::is_sorted(found.begin(), found.end())) << ::testing::PrintToString(found);
+    std::multiset<std::string> files;
+    for (const std::string& name : found) files.insert(std::string(FileNameOf(name)));
+    EXPECT_EQ(files, (std::multiset<std::string>{"b.png", "beach.heic", "inside.webp", "top.jpg"}));
+    EXPECT_TRUE(std::find(found.begin(), found.end(), "album.jpg/inside.webp") != found.end());
+    EXPECT_TRUE(std::find(found.begin(), found.end(), "top.jpg") != found.end());
+
+    // Without the second way in, the paths are the plain ones.
+    std::filesystem::remove(dir / "again");
+    EXPECT_EQ(Scan(dir.path().string()), (std::vector<std::string>{"2025/Holiday/beach.heic", "2025/b.png",
+                                                                  "album.jpg/inside.webp", "top.jpg"}));
+
+    // Off, the folder alone, as before: a folder named like a picture is listed.
+    MediaList alone;
+    EXPECT_EQ(ScanFolder(alone, dir.path().string(), kPicturePatterns, kOrderByName, CodePage::Utf8), 2);
+    EXPECT_EQ(Names(alone), (std::vector<std::string>{"album.jpg", "top.jpg"}));
+}
+
+TEST_F(MediaTree, TheWalkStopsThirtyTwoFoldersDown)
+{
+    std::string path;
+    for (int depth = 1; depth <= 40; ++depth) {
+        path += "d/";
+        dir.Write(path + "p" + std::to_string(depth) + ".jpg", "x");
+    }
+    std::vector<std::string> found = Scan(dir.path().string());
+    std::set<std::string> files;
+    for (const std::string& name : found) files.insert(std::string(FileNameOf(name)));
+    EXPECT_EQ(found.size(), 32u);
+    EXPECT_TRUE(files.contains("p32.jpg"));
+    EXPECT_FALSE(files.contains("p33.jpg"));
+}
+
+TEST_F(MediaTree, AFolderThatCannotBeReadIsSkippedAndTheRestListed)
+{
+    dir.Write("open/a.jpg", "x");
+    dir.Write("locked/b.jpg", "x");
+    dir.Write("c.jpg", "x");
+    std::filesystem::permissions(dir / "locked", std::filesystem::perms::owner_all);
+    // Root reads every folder: the walk runs as an ordinary user then, in a child process.
+    std::filesystem::permissions(dir.path(), std::filesystem::perms::all);
+    std::filesystem::permissions(dir / "open", std::filesystem::perms::all);
+    for (auto p = dir.path().parent_path(); ::geteuid() == 0 && p != p.root_path(); p = p.parent_path())
+        ASSERT_EQ(::access(p.c_str(), X_OK), 0);  // the way down is open to others too (/tmp)
+    int pipeFds[2];
+    ASSERT_EQ(::pipe(pipeFds), 0);
+    pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ::close(pipeFds[0]);
+        if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) ::_exit(2);
+        std::vector<platform::file::DirEntry> found;
+        ListMediaFolder(dir.path().string(), true, found);
+        MediaList list;
+        ScanListing(list, found, kPicturePatterns, kOrderByName, CodePage::Utf8);
+        std::string out;
+        for (const auto& e : list.entries) out += e.name + "\n";
+        if (::write(pipeFds[1], out.data(), out.size()) != static_cast<ssize_t>(out.size())) ::_exit(3);
+        ::_exit(0);
+    }
+    ::close(pipeFds[1]);
+    std::string out;
+    char buffer[256];
+    for (ssize_t got; (got = ::read(pipeFds[0], buffer, sizeof buffer)) > 0;) out.append(buffer, static_cast<std::size_t>(got));
+    ::close(pipeFds[0]);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    EXPECT_EQ(out, "c.jpg\nopen/a.jpg\n");
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 // queue, a replaced request is never answered, and nothing outlives the loader.
 #include "slideshow/picture_loader.h"
 #include "tests/support/bitmaps.h"
+#include "tests/support/encoded_pictures.h"
 #include "tests/support/temp_dir.h"
 
 #include <gtest/gtest.h>
@@ -191,3 +192,28 @@ TEST_F(Loader, ASlowDecodeIsNoStall)
 }
 
 }  // namespace
+
+TEST_F(Loader, TheDateTakenIsReadFromTheExifBlockOfEveryFormat)
+{
+    const auto png = dir / "source.png";
+    ASSERT_TRUE(testing_support::DrawQuarters(png, 64, 32));
+    const std::string date = "2025:07:14 10:20:30";
+    ASSERT_TRUE(testing_support::MakeExifFile(dir / "date.exif", 0, date));
+    // The Exif block: PNG eXIf, WebP EXIF chunk, TIFF's own directory, the HEIF Exif item (written
+    // by exiftool and by avifenc), JPEG XL's Exif box, and JPEG's APP1 as before.
+    for (const char* name : {"a.png", "a.webp", "a.tif", "a.heic", "a.jxl", "a.jpg"}) {
+        ASSERT_TRUE(testing_support::EncodePicture(png, dir / name)) << name;
+        ASSERT_TRUE(testing_support::WriteExif(dir / name, 0, date)) << name;
+    }
+    ASSERT_TRUE(testing_support::EncodePicture(png, dir / "a.avif", "--exif " + testing_support::Quoted(dir / "date.exif")));
+    ASSERT_TRUE(testing_support::EncodePicture(png, dir / "none.avif"));
+    const std::pair<const char*, std::string> cases[] = {
+        {"a.png", date}, {"a.webp", date}, {"a.tif", date}, {"a.heic", date}, {"a.avif", date},
+        {"a.jxl", date}, {"a.jpg", date}, {"none.avif", ""}, {"source.png", ""},
+    };
+    for (const auto& [name, expected] : cases) {
+        auto slide = PrepareSlide(Ask(name));
+        EXPECT_TRUE(slide->ok) << name;
+        EXPECT_EQ(slide->date, expected) << name;
+    }
+}

@@ -201,10 +201,12 @@ private:
     std::string m_error;
 };
 
-// Sets the test process's own environment to reach `server` for as long as it lives.
+// Sets the test process's own environment to reach `server` (PipeWireServer, PulseAudioServer)
+// for as long as it lives.
 class ScopedServerEnv {
 public:
-    explicit ScopedServerEnv(const PipeWireServer& server)
+    template <class Server>
+    explicit ScopedServerEnv(const Server& server)
     {
         for (const std::string& e : server.Env()) {
             std::size_t eq = e.find('=');
@@ -227,7 +229,9 @@ class MonitorRecording {
 public:
     static constexpr int kRate = 48000;
 
-    explicit MonitorRecording(const PipeWireServer& server) : m_file(m_dir / "monitor.raw")
+    // `Server`: PipeWireServer or PulseAudioServer, anything with the test sink and an Env().
+    template <class Server>
+    explicit MonitorRecording(const Server& server) : m_file(m_dir / "monitor.raw")
     {
         int fd = ::open(m_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
         m_pid = SpawnWithEnv({"parec", "--device=" + std::string(PipeWireServer::kSink) + ".monitor",

@@ -2,17 +2,14 @@
 // WAV file or to raw 16-bit little-endian PCM. The file is probed and read by the music
 // player's own code (DecodeSoundFile), so it decodes exactly what the player would play.
 
-#include <fcntl.h>
-#include <sys/mman.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <memory>
 #include <string>
+#include <vector>
 
+#include "platform/console.h"
 #include "player_codes.h"
 #include "stream_reader.h"
 
@@ -26,8 +23,9 @@ const char kUsage[] =
     "a file named - is ./-. A WAV stream on a pipe carries the length 0xFFFFFFFF, which players\n"
     "read as \"until the end\".\n"
     "\n"
-    "  --raw    write raw signed 16-bit little-endian samples (interleaved) instead of WAV\n"
-    "  --help   show this help\n"
+    "  --raw      write raw signed 16-bit little-endian samples (interleaved) instead of WAV\n"
+    "  --help     show this help\n"
+    "  --version  print the version\n"
     "\n"
     "INPUT is read as the music player reads it: a plain stream or MPEG audio inside a RIFF\n"
     "file (\"WAVE\" with format tag 0x50 or 0x55, \"RMP3\", ...); ID3v2, ID3v1 and Lyrics3 tags\n"
@@ -96,73 +94,40 @@ int Fail(const char* path, const std::string& reason)
 bool IsDash(const char* path) { return std::strcmp(path, "-") == 0; }
 
 // The probe reads a file at will (tags sit at its end), so standard input is first copied into
-// an anonymous file; the player's reader then opens it by name like any other. Returns the
+// an unnamed file; the player's reader then opens it by name like any other. Returns the
 // descriptor, or -1 with `reason` set.
-int CopyStandardInput(std::string& reason)
+int CopyStandardInput(std::string& path, std::string& reason)
 {
-    if (::isatty(STDIN_FILENO)) {
+    if (platform::console::IsTerminal(0)) {
         reason = "is a terminal; give a file or a pipe";
         return -1;
     }
-    const int fd = ::memfd_create("mpadec-input", MFD_CLOEXEC);
-    if (fd < 0) {
-        reason = std::strerror(errno);
-        return -1;
-    }
-    static char buffer[1 << 16];
-    for (;;) {
-        const ssize_t n = ::read(STDIN_FILENO, buffer, sizeof buffer);
-        if (n == 0)
-            return fd;
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0) {
-            reason = std::strerror(errno);
-            break;
-        }
-        for (ssize_t done = 0; done < n;) {
-            const ssize_t w = ::write(fd, buffer + done, static_cast<size_t>(n - done));
-            if (w < 0 && errno == EINTR)
-                continue;
-            if (w < 0) {
-                reason = std::strerror(errno);
-                ::close(fd);
-                return -1;
-            }
-            done += w;
-        }
-    }
-    ::close(fd);
-    return -1;
-}
-
-// Where the WAV header of `out` can be rewritten once the length is known: its offset in a
-// regular file that is not in append mode, or -1 (a pipe, a terminal, a device).
-off_t RewritableHeaderAt(std::FILE* out)
-{
-    const int fd = ::fileno(out);
-    struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || (::fcntl(fd, F_GETFL) & O_APPEND))
-        return -1;
-    return ::lseek(fd, 0, SEEK_CUR);
+    return platform::console::SpoolStandardInput(path, reason);
 }
 
 }  // namespace
 
 int main(int argc, char** argv)
 {
+    const std::vector<std::string> args = platform::console::Arguments(argc, argv);
+    argc = static_cast<int>(args.size());
     bool raw = false;
     const char* paths[2] = {};
     int count = 0;
     for (int i = 1; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
+        const char* arg = args[static_cast<size_t>(i)].c_str();
+        if (std::strcmp(arg, "--help") == 0 || std::strcmp(arg, "-h") == 0) {
             std::fputs(kUsage, stdout);
             return 0;
         }
-        if (std::strcmp(argv[i], "--raw") == 0) {
+        if (std::strcmp(arg, "--version") == 0) {
+            std::printf("mpadec %s\n", GLIMMORA_VERSION);
+            return 0;
+        }
+        if (std::strcmp(arg, "--raw") == 0) {
             raw = true;
-        } else if (count < 2 && (argv[i][0] != '-' || argv[i][1] == '\0')) {
-            paths[count++] = argv[i];
+        } else if (count < 2 && (arg[0] != '-' || arg[1] == '\0')) {
+            paths[count++] = arg;
         } else {
             std::fputs(kUsage, stderr);
             return 2;
@@ -175,15 +140,14 @@ int main(int argc, char** argv)
     const bool toStdout = IsDash(paths[1]);
     const char* inputName = IsDash(paths[0]) ? kStdin : paths[0];
     const char* outputName = toStdout ? kStdout : paths[1];
-    if (toStdout && ::isatty(STDOUT_FILENO))
+    if (toStdout && platform::console::IsTerminal(1))
         return Fail(outputName, "is a terminal; redirect it to a file or a pipe");
     std::string input = paths[0];
     int inputFd = -1;
     if (IsDash(paths[0])) {
         std::string reason;
-        if ((inputFd = CopyStandardInput(reason)) < 0)
+        if ((inputFd = CopyStandardInput(input, reason)) < 0)
             return Fail(inputName, reason);
-        input = "/proc/self/fd/" + std::to_string(inputFd);
     }
     {
         // An input that cannot be opened leaves an existing output untouched.
@@ -192,12 +156,12 @@ int main(int argc, char** argv)
         if (!probe.Open(input))
             return Fail(inputName, ReasonFor(PLAYER_ERR_OPEN, errno));
     }
-    std::FILE* out = toStdout ? stdout : std::fopen(paths[1], "wb");
+    std::FILE* out = platform::console::OpenOutput(toStdout ? nullptr : paths[1]);
     if (!out)
         return Fail(outputName, std::strerror(errno));
     static char outBuffer[1 << 16];
     std::setvbuf(out, outBuffer, _IOFBF, sizeof outBuffer);
-    const off_t headerAt = raw ? -1 : RewritableHeaderAt(out);
+    const int64_t headerAt = raw ? -1 : platform::console::RewritableOffset(out);
     uint64_t dataBytes = 0;
     bool writeFailed = false, pcmRefused = false, headerWritten = raw;
     int writeErrno = 0;
@@ -230,7 +194,7 @@ int main(int argc, char** argv)
         &stream);
     const int openErrno = errno;
     if (inputFd >= 0)
-        ::close(inputFd);
+        platform::console::CloseSpooled(inputFd);
     std::string reason;
     const char* culprit = inputName;
     if (error)
@@ -258,9 +222,8 @@ int main(int argc, char** argv)
     if (!reason.empty()) {
         // No partial file is left behind; standard output, or a device or pipe given as OUTPUT
         // (/dev/null), stays.
-        struct stat st {};
-        if (!toStdout && ::stat(paths[1], &st) == 0 && S_ISREG(st.st_mode))
-            std::remove(paths[1]);
+        if (!toStdout)
+            platform::console::RemoveRegularFile(paths[1]);
         return Fail(culprit, reason);
     }
     return 0;

@@ -1,4 +1,5 @@
 #include "platform/picture/picture.h"
+#include "tests/support/encoded_pictures.h"
 #include "tests/support/metafiles.h"
 #include "tests/support/temp_dir.h"
 
@@ -192,7 +193,8 @@ TEST(PictureBadInput, MislabelledEmptyTruncatedAndAbsurdPicturesDoNotLoad)
 
     const std::pair<const char*, QByteArray> refused[] = {
         {"empty", QByteArray()},
-        {"a PNG, whatever its name", png},
+        {"PNG signature only", png.left(8)},
+        {"WebP header only", QByteArray("RIFF\x20\0\0\0WEBPVP8 ", 16)},
         {"text", QByteArray("this is not a bitmap\n")},
         {"BMP header only", bmp.left(14)},
         {"JPEG marker only", jpeg.left(3)},
@@ -237,3 +239,180 @@ TEST(PictureBadInput, FilesThatCannotBeReadDoNotLoad)
 }
 
 }  // namespace
+
+// Today's formats, made by their real encoders; the picture of DrawQuarters shows which way up it is.
+namespace {
+
+using testing_support::DrawQuarters;
+using testing_support::EncodePicture;
+using testing_support::WriteExif;
+
+char Colour(QRgb p)
+{
+    const int r = qRed(p), g = qGreen(p), b = qBlue(p);
+    if (r > 180 && g < 90 && b < 90) return 'R';
+    if (g > 180 && r < 90 && b < 90) return 'G';
+    if (b > 180 && r < 90 && g < 90) return 'B';
+    return '?';
+}
+
+// The colours at the centres of the top-left, top-right, bottom-left and bottom-right quarters.
+std::string Quarters(const QImage& image)
+{
+    const int w = image.width(), h = image.height();
+    return {Colour(image.pixel(w / 4, h / 4)), Colour(image.pixel(3 * w / 4, h / 4)),
+            Colour(image.pixel(w / 4, 3 * h / 4)), Colour(image.pixel(3 * w / 4, 3 * h / 4))};
+}
+
+// The whole picture at its own size, through the file.
+QImage RenderFile(const std::filesystem::path& path, Format expected)
+{
+    auto picture = Picture::Load(path.string());
+    EXPECT_TRUE(picture) << path;
+    if (!picture) return {};
+    EXPECT_EQ(picture->format(), expected) << path;
+    QSize size(PixelsFromHimetric(picture->HimetricWidth(), 96), PixelsFromHimetric(picture->HimetricHeight(), 96));
+    return picture->Render(size, Qt::black);
+}
+
+}  // namespace
+
+TEST(PictureTodaysFormats, EachEncodersFileLoadsByContentAtItsSizeRightSideUp)
+{
+    testing_support::TempDir dir;
+    const auto png = dir / "source.png";
+    ASSERT_TRUE(DrawQuarters(png, 64, 32));
+    const std::pair<const char*, Format> cases[] = {
+        {"a.png", Format::Png}, {"a.webp", Format::Webp}, {"a.tif", Format::Tiff}, {"a.jpeg", Format::Jpeg},
+        {"a.heic", Format::Heif}, {"a.avif", Format::Heif}, {"a.jxl", Format::Jxl},
+    };
+    for (const auto& [name, format] : cases) {
+        ASSERT_TRUE(EncodePicture(png, dir / name)) << name;
+        QImage shown = RenderFile(dir / name, format);
+        EXPECT_EQ(shown.size(), QSize(64, 32)) << name;
+        EXPECT_EQ(Quarters(shown), "RGBB") << name;
+        // Shown smaller, as the show asks: still the whole picture.
+        auto picture = Picture::Load((dir / name).string());
+        ASSERT_TRUE(picture) << name;
+        QImage small = picture->Render(QSize(32, 16), Qt::black);
+        EXPECT_EQ(small.size(), QSize(32, 16)) << name;
+        EXPECT_EQ(Quarters(small), "RGBB") << name;
+    }
+}
+
+TEST(PictureTodaysFormats, ExifOrientationTurnsAndMirrorsJpegPngWebpAndTiff)
+{
+    testing_support::TempDir dir;
+    const auto png = dir / "source.png";
+    ASSERT_TRUE(DrawQuarters(png, 64, 32));
+    // Where the red and green quarters end up; 5 to 8 stand the picture up (32 x 64).
+    const char* expected[9] = {"", "RGBB", "GRBB", "BBGR", "BBRG", "RBGB", "BRBG", "BGBR", "GBRB"};
+    struct Case {
+        const char* name;
+        int orientation;
+    };
+    std::vector<Case> cases;
+    for (int o = 1; o <= 8; ++o) cases.push_back({"png", o});
+    for (const char* ext : {"jpg", "webp", "tif"}) cases.push_back({ext, 6});
+    cases.push_back({"jpg", 8});
+    for (const Case& c : cases) {
+        const auto file = dir / (std::string("o") + std::to_string(c.orientation) + "." + c.name);
+        ASSERT_TRUE(EncodePicture(png, file)) << file;
+        ASSERT_TRUE(WriteExif(file, c.orientation, "")) << file;
+        auto picture = Picture::Load(file.string());
+        ASSERT_TRUE(picture) << file;
+        const bool standing = c.orientation >= 5;
+        EXPECT_EQ(picture->HimetricWidth(), standing ? 847 : 1693) << file;
+        EXPECT_EQ(picture->HimetricHeight(), standing ? 1693 : 847) << file;
+        const QSize upright = standing ? QSize(32, 64) : QSize(64, 32);
+        EXPECT_EQ(Quarters(picture->Render(upright, Qt::black)), expected[c.orientation]) << file;
+        // The scaled decode is turned too.
+        EXPECT_EQ(Quarters(picture->Render(upright / 2, Qt::black)), expected[c.orientation]) << file;
+    }
+}
+
+TEST(PictureTodaysFormats, HeifTurnsByItsOwnTransformsAndNeverAgainByExif)
+{
+    testing_support::TempDir dir;
+    const auto png = dir / "source.png";
+    ASSERT_TRUE(DrawQuarters(png, 64, 32));
+    ASSERT_TRUE(testing_support::MakeExifFile(dir / "six.exif", 6, "2025:07:14 10:20:30"));
+    // irot 1 is a quarter turn anticlockwise, what Exif calls orientation 8.
+    ASSERT_TRUE(EncodePicture(png, dir / "irot.avif", "--irot 1 --exif " + testing_support::Quoted(dir / "six.exif")));
+    ASSERT_TRUE(EncodePicture(png, dir / "mirror.avif", "--imir 1"));
+    ASSERT_TRUE(EncodePicture(png, dir / "exif6.heic"));
+    ASSERT_TRUE(WriteExif(dir / "exif6.heic", 6, ""));
+    const std::pair<const char*, const char*> cases[] = {
+        {"irot.avif", "GBRB"}, {"mirror.avif", "GRBB"}, {"exif6.heic", "RGBB"}};
+    for (const auto& [name, quarters] : cases) {
+        QImage shown = RenderFile(dir / name, Format::Heif);
+        EXPECT_EQ(Quarters(shown), quarters) << name;
+    }
+    EXPECT_EQ(RenderFile(dir / "irot.avif", Format::Heif).size(), QSize(32, 64));
+    EXPECT_EQ(RenderFile(dir / "exif6.heic", Format::Heif).size(), QSize(64, 32));
+}
+
+TEST(PictureTodaysFormats, BrokenHeifAvifAndJxlLoadOrRenderNothingWithoutHarm)
+{
+    testing_support::TempDir dir;
+    const auto png = dir / "source.png";
+    ASSERT_TRUE(DrawQuarters(png, 256, 128));
+    for (const char* name : {"a.heic", "a.avif", "a.jxl", "a.webp", "a.tif", "a.png"}) {
+        ASSERT_TRUE(EncodePicture(png, dir / name)) << name;
+        const std::string whole = testing_support::ReadWholeFile(dir / name);
+        // Cut at several places: the header alone, half the data, all but the last bytes.
+        for (std::size_t keep : {std::size_t(12), whole.size() / 2, whole.size() - 8}) {
+            auto picture = Picture::FromBytes(Bytes(whole.substr(0, keep)));
+            if (picture) {
+                QImage shown = picture->Render(QSize(64, 32), Qt::black);
+                if (!shown.isNull()) {
+                    EXPECT_EQ(shown.size(), QSize(64, 32)) << name << " " << keep;
+                }
+            }
+        }
+    }
+    // A HEIF whose codec no decoder has: its items claim a coding nobody knows.
+    std::string heic = testing_support::ReadWholeFile(dir / "a.heic");
+    for (std::size_t at = heic.find("hvc1"); at != std::string::npos; at = heic.find("hvc1", at + 4)) heic.replace(at, 4, "zzz1");
+    auto unknown = Picture::FromBytes(Bytes(heic));
+    EXPECT_TRUE(!unknown || unknown->Render(QSize(64, 32), Qt::black).isNull());
+}
+
+TEST(PictureColour, AnEmbeddedProfileIsConvertedToSrgbInEveryFormat)
+{
+    // colord's test profile swaps red and green: ImageMagick stores the red quarter as green
+    // under it; shown in sRGB, it is red again. Without the conversion it would show green.
+    testing_support::TempDir dir;
+    const auto png = dir / "source.png";
+    ASSERT_TRUE(DrawQuarters(png, 64, 32));
+    const std::string colord = "/usr/share/color/icc/colord/";
+    const auto swapped = dir / "swapped.png";
+    ASSERT_TRUE(testing_support::RunQuiet("convert " + testing_support::Quoted(png) + " -profile " + colord +
+                                          "sRGB.icc -profile " + colord + "SwappedRedAndGreen.icc " +
+                                          testing_support::Quoted("PNG24:" + swapped.string())));
+    const std::pair<const char*, Format> cases[] = {
+        {"a.png", Format::Png}, {"a.jpg", Format::Jpeg}, {"a.tif", Format::Tiff}, {"a.webp", Format::Webp},
+        {"a.heic", Format::Heif}, {"a.avif", Format::Heif}, {"a.jxl", Format::Jxl},
+    };
+    for (const auto& [name, format] : cases) {
+        ASSERT_TRUE(EncodePicture(swapped, dir / name, std::string(name) == "a.webp" ? "-metadata icc" : "")) << name;
+        EXPECT_EQ(Quarters(RenderFile(dir / name, format)), "RGBB") << name;
+    }
+}
+
+TEST(PictureColour, AHeifNclxBoxInDisplayP3IsShownMoreSaturatedThanTheSameValuesInSrgb)
+{
+    // The same numbers mean a wider colour in Display P3: an orange gets redder and less blue in sRGB.
+    testing_support::TempDir dir;
+    const auto png = dir / "orange.png";
+    ASSERT_TRUE(testing_support::RunQuiet("convert -size 16x16 'xc:rgb(200,120,60)' " + testing_support::Quoted("PNG24:" + png.string())));
+    ASSERT_TRUE(EncodePicture(png, dir / "srgb.avif", "--cicp 1/13/6"));
+    ASSERT_TRUE(EncodePicture(png, dir / "p3.avif", "--cicp 12/13/6"));
+    const QRgb srgb = RenderFile(dir / "srgb.avif", Format::Heif).pixel(8, 8);
+    const QRgb p3 = RenderFile(dir / "p3.avif", Format::Heif).pixel(8, 8);
+    EXPECT_NEAR(qRed(srgb), 200, 3);
+    EXPECT_NEAR(qGreen(srgb), 120, 3);
+    EXPECT_NEAR(qBlue(srgb), 60, 3);
+    EXPECT_GT(qRed(p3), qRed(srgb) + 8);
+    EXPECT_LT(qBlue(p3), qBlue(srgb) - 8);
+}

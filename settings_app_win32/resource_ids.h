@@ -1,0 +1,29 @@
+// Tavindo's resource and control numbers for the resource compiler, which reads only the
+// preprocessor. They are settings_app/resource.h's (a static_assert in tavindo.cpp keeps them so).
+#define IDC_STATIC -1
+#define IDD_ABOUTBOX 100
+#define IDS_ABOUTBOX 101
+#define IDD_TAVINDO_DIALOG 102
+#define IDR_MAINFRAME 128
+#define ID_HELP 57670
+#define IDC_FOLDER 1000
+#define IDC_SPEED 1001
+#define IDC_BROWSE 1002
+#define IDC_HOMEPAGE 1003
+#define IDC_ORDER_NAME 1004
+#define IDC_ORDER_DATE 1005
+#define IDC_ORDER_RANDOM 1006
+#define IDC_STOP_MOUSEMOVE 1007
+#define IDC_STOP_CLICK 1008
+#define IDC_STOP_KEY 1009
+#define IDC_SILENT 1010
+#define IDC_VOLUME 1011
+#define IDC_MUSIC_NAME 1012
+#define IDC_MUSIC_DATE 1013
+#define IDC_MUSIC_RANDOM 1014
+#define IDC_REPEAT 1015
+#define IDC_PREVIEW 1016
+#define IDC_MOVIE_FULL 1024
+#define IDC_MOVIE_ACTUAL 1025
+#define IDC_MOVIE_DOUBLE 1026
+#define IDC_PANEL 1030

@@ -1,0 +1,52 @@
+# Sourced by the Windows tests that show windows: a private Xvfb on a free display with openbox
+# (so that a new window takes the focus, as on a desktop), both stopped by pid when the test ends.
+# After start_x_session: DISPLAY is set and $session is a private folder for the test's files.
+session=$(mktemp -d)
+x_pids=()
+stop_x_session() {
+  local pid
+  for pid in "${x_pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+  for pid in "${x_pids[@]}"; do wait "$pid" 2>/dev/null || true; done
+  rm -rf "$session"
+}
+trap stop_x_session EXIT
+start_x_session() {
+  Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$session/display" 2>"$session/xvfb.log" &
+  x_pids+=($!)
+  local i
+  for i in $(seq 1 100); do [ -s "$session/display" ] && break; sleep 0.1; done
+  [ -s "$session/display" ] || { echo "Xvfb did not start" >&2; return 1; }
+  export DISPLAY=":$(tr -d '\n' <"$session/display")"
+  mkdir -p "$session/home"
+  HOME=$session/home XDG_CONFIG_HOME=$session/home XDG_CACHE_HOME=$session/home openbox --sm-disable 2>/dev/null &
+  x_pids+=($!)
+  for i in $(seq 1 100); do xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && return 0; sleep 0.1; done
+  echo "openbox did not start" >&2
+  return 1
+}
+# wait_for_window NAME [SECONDS]: prints the id of the first window whose name has NAME.
+wait_for_window() {
+  local i id
+  for i in $(seq 1 $((${2:-60} * 10))); do
+    id=$(xdotool search --name "$1" 2>/dev/null | head -1)
+    [ -n "$id" ] && { echo "$id"; return 0; }
+    sleep 0.1
+  done
+  return 1
+}
+# wait_for_painting WINDOW [SECONDS]: true once the window shows more than a plain background
+# (its controls or picture are drawn), so that input meets a window in its place and ready.
+wait_for_painting() {
+  local i
+  for i in $(seq 1 $((${2:-60} * 5))); do
+    [ "$(import -window "$1" png:- 2>/dev/null | convert - -format '%k' info: 2>/dev/null || echo 0)" -gt 8 ] && return 0
+    sleep 0.2
+  done
+  return 1
+}
+# wait_for_exit PID [SECONDS]: true when the process has ended in time.
+wait_for_exit() {
+  local i
+  for i in $(seq 1 $((${2:-30} * 10))); do kill -0 "$1" 2>/dev/null || return 0; sleep 0.1; done
+  return 1
+}
