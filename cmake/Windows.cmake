@@ -5,10 +5,10 @@ set(CMAKE_EXECUTABLE_SUFFIX .exe)
 
 add_subdirectory(platform/win32)
 add_subdirectory(mpegaudio)
-# The music's reading side from player/'s own sources, FFmpeg's formats left out (see
-# platform/win32/codec_stream_absent.cpp).
+# The music's reading side from player/'s own sources; Debian has no FFmpeg for mingw, so the
+# formats it reads are recognised and fail to open (player/codec_stream_none.cpp).
 add_library(sound_reader STATIC player/sound_file.cpp player/tag_readers.cpp player/sound_probe.cpp
-  player/stream_reader.cpp platform/win32/codec_stream_absent.cpp)
+  player/stream_reader.cpp player/codec_recognise.cpp player/codec_stream_none.cpp)
 target_include_directories(sound_reader PUBLIC ${CMAKE_SOURCE_DIR}/player ${CMAKE_SOURCE_DIR})
 target_link_libraries(sound_reader PUBLIC mpegaudio PRIVATE platform_core)
 glimmora_warnings(sound_reader)
