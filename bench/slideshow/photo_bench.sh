@@ -64,6 +64,8 @@ write_settings() {  # folder pace subfolders
 
 run_ours() {  # folder pace(Speed) -> "median_ms cpu_ms rss_mb late"
   local folder=$1 pace=$2 cfg=$work/cfg
+  # Warm cache: a cold 20 MB read on a busy disk can stand still past the show's read patience.
+  cat "$folder"/* >/dev/null
   write_settings "$folder" "$pace"
   local interval=$(( (100 - pace) * 100 ))
   XDG_CONFIG_HOME=$cfg GLIMMORA_TRACE=1 GLIMMORA_AUDIO=null "$build/bin/glimmora" s 2> >(
@@ -91,6 +93,7 @@ run_ours() {  # folder pace(Speed) -> "median_ms cpu_ms rss_mb late"
 
 # feh: whole run's wall and CPU time per slide, peak RSS.
 run_feh() {  # folder -> "ms_per_slide cpu_ms rss_mb"
+  cat "$1"/* >/dev/null
   /usr/bin/time -f "%e %U %S %M" -o "$work/feh" feh -F -Z --auto-rotate --hide-pointer --slideshow-delay 0.1 \
     --cycle-once "$1" >/dev/null 2>&1 || true
   awk -v n="$slides" '{ printf "%.1f %.0f %.0f", $1 * 1000 / n, ($2 + $3) * 1000 / n, $4 / 1024 }' "$work/feh"
