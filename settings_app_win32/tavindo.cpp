@@ -156,10 +156,11 @@ bool SaveSettings(HWND dialog)
     return ok;
 }
 
+// The user guide installed beside the program, a text every Windows can show.
 void OpenUserGuide()
 {
-    const std::wstring guide = ProgramFolder() + L"\\user-guide.html";
-    ::ShellExecuteW(nullptr, L"open", guide.c_str(), nullptr, nullptr, SW_SHOW);
+    const std::wstring guide = L"\"" + ProgramFolder() + L"\\user-guide.md\"";
+    ::ShellExecuteW(nullptr, L"open", L"notepad.exe", guide.c_str(), nullptr, SW_SHOW);
 }
 
 void OnHomePage()
