@@ -3,6 +3,8 @@
 include(GNUInstallDirs)
 
 install(TARGETS glimmora tavindo mpadec RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+# What `glimmora --daemon` runs: a program of its own, looked up as ../libexec/glimmora from glimmora.
+install(TARGETS glimmora-daemon RUNTIME DESTINATION ${CMAKE_INSTALL_LIBEXECDIR}/glimmora)
 
 # xscreensaver runs its hacks from its own folder (Debian: /usr/libexec/xscreensaver); a relative
 # link there keeps one program and follows the package wherever the prefix puts it.

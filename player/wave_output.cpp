@@ -57,6 +57,7 @@ bool CWaveOutput::Open(const PcmFormat& format)
     m_blockBytes = format.blockBytes;
     m_staging.assign(bytes, 0);
     m_stagingIndex = m_blocksQueued = m_fillLevel = m_headerIndex = 0;
+    m_framesQueued = 0;
     for (Header& h : m_headers) {
         h.data.assign(bytes, 0);
         h.block.data = h.data.data();
@@ -105,6 +106,7 @@ void CWaveOutput::SubmitBlock()
         m_device->Write(h.block);
         m_headerIndex = (m_headerIndex + 1) % kHeaders;
         queued = ++m_blocksQueued;
+        m_framesQueued += h.data.size() / static_cast<std::size_t>(std::max(m_channels * m_bitsPerSample / 8, 1));
         m_stagingIndex = (m_stagingIndex + 1) % kStagingBlocks;
         m_fillLevel = 0;
     }
@@ -117,10 +119,12 @@ void CWaveOutput::SubmitBlock()
 bool CWaveOutput::Close(const std::function<void()>& drainReport)
 {
     bool pad;
+    std::uint64_t end;  // the track's last sample frame, padding not counted
     {
         std::lock_guard lock(m_lock);
         if (!m_device) return false;
         pad = m_fillLevel > 0;
+        end = m_framesQueued + static_cast<std::uint64_t>(m_fillLevel / std::max(m_channels * m_bitsPerSample / 8, 1));
         if (pad) {
             // The last partial block of a track is played, padded with silence.
             std::memset(m_staging.data() + m_fillLevel, m_bitsPerSample == 8 ? 0x80 : 0,
@@ -129,14 +133,29 @@ bool CWaveOutput::Close(const std::function<void()>& drainReport)
         }
     }
     if (pad) SubmitBlock();
+    {
+        std::lock_guard lock(m_lock);
+        if (m_device) m_device->EndOfStream();
+    }
+    // Drain reports every 60 ms; the device's clock is looked at every few milliseconds, so that
+    // the next track is held back neither by the rest of a pause nor by the padding.
+    using Clock = std::chrono::steady_clock;
+    constexpr auto kReportEvery = std::chrono::milliseconds(60);
+    constexpr auto kLookEvery = std::chrono::milliseconds(5);
+    Clock::time_point nextReport = Clock::now();
+    auto heard = [&] {
+        std::lock_guard lock(m_lock);
+        return m_device->PlayedFrames() >= end;
+    };
     for (int i = 0; i < kHeaders; ++i) {
         const platform::audio::WaveBlock& block = m_headers[static_cast<std::size_t>(m_headerIndex)].block;
-        while (block.queued.load()) {
-            if (drainReport) drainReport();
-            // 60 ms between reports; the wait ends as soon as the block is done, so that the next
-            // track is not held back by the rest of a pause.
+        while (block.queued.load() && !heard()) {
+            if (Clock::now() >= nextReport) {
+                if (drainReport) drainReport();
+                nextReport = Clock::now() + kReportEvery;
+            }
             std::unique_lock lock(m_doneLock);
-            m_blockDone.wait_for(lock, std::chrono::milliseconds(60), [&] { return !block.queued.load(); });
+            m_blockDone.wait_for(lock, kLookEvery, [&] { return !block.queued.load(); });
         }
         m_headerIndex = (m_headerIndex + 1) % kHeaders;
     }
@@ -157,6 +176,7 @@ bool CWaveOutput::Reset()
     if (!m_device) return false;
     m_device->Reset();
     m_stagingIndex = m_blocksQueued = m_fillLevel = 0;
+    m_framesQueued = 0;
     return true;
 }
 

@@ -43,7 +43,9 @@ public:
     int Write(const std::uint8_t* data, int count);
     void SubmitBlock();
     // Pads a partial block with silence, plays out every queued block (calling `drainReport`
-    // every 60 ms meanwhile) and closes the device. False when no device is open.
+    // every 60 ms meanwhile) and closes the device. False when no device is open. The track ends
+    // when the device's clock says its last sample has been heard: the padding behind it is
+    // dropped then, so that it is not heard as a longer pause before the next track.
     bool Close(const std::function<void()>& drainReport = {});
     bool Reset();
     bool SetVolume(int leftPercent, int rightPercent);
@@ -81,5 +83,6 @@ private:
     int m_channels = 0;
     int m_bitsPerSample = 0;
     int m_blocksQueued = 0;
+    std::uint64_t m_framesQueued = 0;  // sample frames in the blocks queued since the last Open or Reset
     int m_submitSleepMs = 0;
 };

@@ -44,7 +44,8 @@ bool IsOption(std::string_view argument, std::string_view name)
 bool IsHostOption(std::string_view argument)
 {
     return IsOption(argument, "root") || IsOption(argument, "window-id") || IsOption(argument, "help") ||
-           IsOption(argument, "version") || IsOption(argument, "h");
+           IsOption(argument, "version") || IsOption(argument, "h") || IsOption(argument, "daemon") ||
+           IsOption(argument, "after");
 }
 
 RunRequest Failure(std::string reason)
@@ -55,9 +56,22 @@ RunRequest Failure(std::string reason)
     return request;
 }
 
+// Whole seconds, 1 to a day; 0 for anything else.
+int ParseSeconds(const char* text)
+{
+    if (!text || !std::isdigit(static_cast<unsigned char>(*text))) return 0;
+    errno = 0;
+    char* end = nullptr;
+    long seconds = std::strtol(text, &end, 10);
+    if (errno != 0 || *end != '\0' || seconds < 1 || seconds > kMaxAfterSeconds) return 0;
+    return static_cast<int>(seconds);
+}
+
 RunRequest ParseHostOptions(int argc, const char* const* argv, const char* hostedWindow)
 {
     bool root = false;
+    bool daemon = false;
+    const char* after = nullptr;
     const char* windowId = nullptr;
     bool hasWindowId = false;
     for (int i = 1; i < argc; ++i) {
@@ -66,6 +80,11 @@ RunRequest ParseHostOptions(int argc, const char* const* argv, const char* hoste
         if (IsOption(arg, "version")) return RunRequest{RunRequest::Mode::Version, 0, {}, false};
         if (IsOption(arg, "root")) {
             root = true;
+        } else if (IsOption(arg, "daemon")) {
+            daemon = true;
+        } else if (IsOption(arg, "after")) {
+            if (i + 1 >= argc) return Failure("--after needs a number of seconds");
+            after = argv[++i] ? argv[i] : "";
         } else if (IsOption(arg, "window-id")) {
             if (i + 1 >= argc) return Failure("--window-id needs a window id");
             hasWindowId = true;
@@ -76,6 +95,18 @@ RunRequest ParseHostOptions(int argc, const char* const* argv, const char* hoste
     }
     RunRequest request;
     request.quiet = false;
+    if (after && !daemon) return Failure("--after goes with --daemon");
+    if (daemon) {
+        if (root || hasWindowId) return Failure("--daemon runs the full-screen show; it takes no host window");
+        if (after) {
+            request.afterSeconds = ParseSeconds(after);
+            if (!request.afterSeconds)
+                return Failure("--after: '" + std::string(after) + "' is not a number of seconds from 1 to " +
+                               std::to_string(kMaxAfterSeconds));
+        }
+        request.mode = RunRequest::Mode::Daemon;
+        return request;
+    }
     if (hasWindowId) {
         // xscreensaver's settings preview: "--root --window-id ID"; the id wins.
         request.hostWindow = ParseWindowId(windowId);
@@ -116,7 +147,8 @@ RunRequest ParseCommandLine(int argc, const char* const* argv, const char* hoste
 
 std::string UsageText()
 {
-    return "使い方: glimmora [s | c | p ウィンドウ | --root | --window-id ウィンドウ | --help | --version]\n"
+    return "使い方: glimmora [s | c | p ウィンドウ | --root | --window-id ウィンドウ | --daemon [--after 秒]\n"
+           "                | --help | --version]\n"
            "BGM 付きの画像スライドショーのスクリーンセーバーです。\n"
            "\n"
            "  (なし), s, c          自前の全画面: 主モニターにショー、ほかのモニターは黒、BGM を\n"
@@ -126,6 +158,10 @@ std::string UsageText()
            "                        ショー全体 (xscreensaver、xsecurelock)。入力はホストが受け取り、\n"
            "                        ショーを終わらせるのもホスト\n"
            "  --window-id ウィンドウ  xscreensaver の設定画面が求める、ウィンドウの中のプレビュー\n"
+           "  --daemon              Tavindo で決めた時間 (IdleMinutes、既定 10 分) デスクトップが\n"
+           "                        操作されないと全画面のショーを始め、終わるとまた待つ。\n"
+           "                        デスクトップのセッションごとに 1 つ\n"
+           "  --after 秒            --daemon で、設定の時間の代わりにこの秒数だけ待つ\n"
            "  --help, --version     この説明、バージョン\n"
            "文字の前の - や / も使えます。SIGTERM、SIGINT、SIGHUP でどのショーも終わります。\n"
            "\n"
@@ -136,5 +172,6 @@ std::string UsageText()
            "  XDG_RUNTIME_DIR       同じデスクトップのどのインスタンスが BGM を演奏するかを決める場所\n"
            "  GLIMMORA_AUDIO        音の出力: alsa (既定)、alsa:デバイス、null、wav:フォルダ\n"
            "  GLIMMORA_TRACE=1      出来事ごとに 1 行を標準エラーに書く\n"
-           "  DISPLAY               X サーバー\n";
+           "  DISPLAY               X サーバー\n"
+           "  WAYLAND_DISPLAY       Wayland コンポジター\n";
 }

@@ -17,6 +17,7 @@ bool CGlimmoraApp::InitInstance(const RunRequest& request)
         return StartPreview(request.hostWindow);
     case RunRequest::Mode::Hosted:
         return StartHosted(request.hostWindow);
+    case RunRequest::Mode::Daemon:
     case RunRequest::Mode::Help:
     case RunRequest::Mode::Version:
     case RunRequest::Mode::Exit:

@@ -1,8 +1,10 @@
+#include "platform/display.h"
 #include "platform/file.h"
 #include "platform/movie/movie.h"
 #include "platform/x11_host.h"
 #include "player/music_controller.h"
 #include "saver/command_line.h"
+#include "saver/daemon_launch.h"
 #include "saver/end_signals.h"
 #include "saver/exit_guard.h"
 #include "saver/glimmora_app.h"
@@ -71,10 +73,28 @@ int main(int argc, char** argv)
             return 1;
         }
         break;
+    case RunRequest::Mode::Daemon: {
+        std::string self = OwnProgramPath();
+        std::fprintf(stderr, "%s\n", self.empty() ? "glimmora: cannot find my own program file"
+                                                  : ExecDaemon(self, request.afterSeconds).c_str());
+        return 1;
+    }
     case RunRequest::Mode::FullScreen:
         break;
     }
 
+    // The toolkit's platform: a host's window is an X11 window; the full-screen show is a native
+    // Wayland client wherever a compositor answers at WAYLAND_DISPLAY, else an X11 one.
+    if (request.mode == RunRequest::Mode::FullScreen) {
+        const platform::DisplayChoice display = platform::ChooseDisplayServer();
+        if (display.server == platform::DisplayServer::Missing) {
+            std::fprintf(stderr, "glimmora: %s\n", display.problem.c_str());
+            return 1;
+        }
+        ::setenv("QT_QPA_PLATFORM", display.server == platform::DisplayServer::Wayland ? "wayland" : "xcb", 1);
+    } else {
+        ::setenv("QT_QPA_PLATFORM", "xcb", 1);
+    }
     UseDevicePixels();
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Glimmora"));

@@ -1,6 +1,7 @@
 #include "show_host.h"
 
 #include "platform/trace.h"
+#include "platform/wayland_activation.h"
 #include "platform/x11_host.h"
 #include "player/music_controller.h"
 #include "saver/exit_triggers.h"
@@ -13,9 +14,11 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPalette>
+#include <QPixmap>
 #include <QScreen>
 #include <QSocketNotifier>
 #include <QWindow>
+#include <qpa/qplatformnativeinterface.h>
 
 namespace {
 
@@ -36,11 +39,17 @@ std::int32_t StartShowMusic(const ShowSetup& setup)
     return setup.musicCount;
 }
 
+// A native Wayland client: the compositor places the windows (one full screen per output), hands
+// out the activation and tells where the pointer is only once it enters one of them.
+bool OnWayland() { return QGuiApplication::platformName().startsWith(QLatin1String("wayland")); }
+
 // The show's top-level windows carry its name and stay out of task bars and pagers.
 void NameShowWindow(QWidget& window)
 {
     window.setWindowTitle(QStringLiteral("Glimmora"));
-    platform::SetSkipTaskbar(static_cast<unsigned long>(window.winId()));
+    // The native window, made now so that it can be placed on its screen before it is shown.
+    const WId id = window.winId();
+    if (!OnWayland()) platform::SetSkipTaskbar(static_cast<unsigned long>(id));
 }
 
 }  // namespace
@@ -61,6 +70,23 @@ bool CSaverWnd::CreateFullScreen()
 bool FullScreenHost::Attach(CSlideWnd& wnd)
 {
     m_pWnd = &wnd;
+    m_bWayland = OnWayland();
+    if (m_bWayland) {
+        // The invisible cursor as a picture of clear pixels: the toolkit's Wayland platform draws a
+        // cursor made of bitmaps as nothing at all, and leaves the compositor's own arrow.
+        QPixmap clear(32, 32);
+        clear.fill(Qt::transparent);
+        wnd.setCursor(QCursor(clear, 0, 0));
+        // The compositor's word on the activation, watched from before the windows exist; the news
+        // comes while the toolkit reads its Wayland events, and is handled after that.
+        QPointer<CSlideWnd> target(&wnd);
+        platform::WatchToplevelActivation(
+            QGuiApplication::platformNativeInterface()->nativeResourceForIntegration("wl_display"), [target] {
+                QMetaObject::invokeMethod(target, [target] {
+                    if (target) target->Apply(OnDeactivate());
+                }, Qt::QueuedConnection);
+            });
+    }
     // 6. Top-most, frameless, over the whole primary screen.
     wnd.setWindowFlags(Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
     wnd.setMouseTracking(true);
@@ -73,8 +99,9 @@ bool FullScreenHost::Attach(CSlideWnd& wnd)
     }
     Cover(wnd);
     // The show takes the activation itself (CheckFocus) as of the moment it came: a window given
-    // the focus after that keeps it, and the show ends.
-    if (m_focus.Start()) {
+    // the focus after that keeps it, and the show ends. A Wayland compositor gives it or not; only
+    // its loss counts there.
+    if (!m_bWayland && m_focus.Start()) {
         m_shownAt = m_focus.ServerTime();
         m_focusAtStart = m_focus.Ask({}).topLevel;
         m_focusTimer.start(kFocusCheckMs, this);
@@ -84,9 +111,12 @@ bool FullScreenHost::Attach(CSlideWnd& wnd)
     wnd.raise();
     if (!m_focusTimer.isActive()) wnd.activateWindow();
     // The pointer's place when the show appears is where motion is measured from: X sends no
-    // motion for a window that appears under the pointer.
-    const QPoint at = wnd.mapFromGlobal(QCursor::pos());
-    wnd.m_ptFirstMouse = {at.x(), at.y()};
+    // motion for a window that appears under the pointer. A Wayland client learns the place when
+    // the pointer enters one of its windows (wl_pointer.enter).
+    if (!m_bWayland) {
+        const QPoint at = wnd.mapFromGlobal(QCursor::pos());
+        wnd.m_ptFirstMouse = {at.x(), at.y()};
+    }
     return true;
 }
 
@@ -122,7 +152,6 @@ std::vector<unsigned long> FullScreenHost::ShowWindowIds() const
 {
     std::vector<unsigned long> ids{static_cast<unsigned long>(m_pWnd->winId())};
     for (const auto& cover : m_covers) ids.push_back(static_cast<unsigned long>(cover->winId()));
-    if (CCaptionPanel* panel = m_pWnd->Panel()) ids.push_back(static_cast<unsigned long>(panel->winId()));
     return ids;
 }
 
@@ -160,17 +189,6 @@ void FullScreenHost::timerEvent(QTimerEvent* event)
     QObject::timerEvent(event);
 }
 
-CCaptionPanel* FullScreenHost::MakePanel(CSlideWnd& wnd)
-{
-    // A window of its own at the primary screen's corner that never takes the activation; input
-    // over it is input to the show.
-    auto* panel = new CCaptionPanel(&wnd, false);
-    panel->Create();
-    panel->setMouseTracking(true);
-    panel->installEventFilter(this);
-    return panel;
-}
-
 void FullScreenHost::Detach(CSlideWnd& wnd)
 {
     wnd.hide();
@@ -182,7 +200,7 @@ void FullScreenHost::Detach(CSlideWnd& wnd)
 bool FullScreenHost::IsShowWindow(const QObject* object) const
 {
     if (!object) return false;
-    if (object == m_pWnd || object == m_pWnd->Panel()) return true;
+    if (object == m_pWnd) return true;
     for (const auto& cover : m_covers)
         if (object == cover.get()) return true;
     return false;
@@ -213,14 +231,22 @@ bool FullScreenHost::eventFilter(QObject* watched, QEvent* event)
         wnd.Apply(OnMouseMove(wnd, at.x(), at.y()));
         return true;
     }
+    case QEvent::Enter:
+        // On Wayland the pointer's first position comes with its entering a window of the show;
+        // entering another one later is motion.
+        if (m_bWayland) {
+            const QPoint at = wnd.mapFromGlobal(static_cast<QEnterEvent*>(event)->globalPosition().toPoint());
+            wnd.Apply(OnMouseMove(wnd, at.x(), at.y()));
+        }
+        break;
     case QEvent::WindowActivate:
         // From now on the toolkit tells of every loss of the activation.
         if (watched == &wnd) m_focusTimer.stop();
         break;
     case QEvent::WindowDeactivate:
         // A loss of activation ends the show whatever the mask says, unless it went to another
-        // window of the show itself.
-        if (watched == &wnd && !IsShowWindow(QApplication::activeWindow())) wnd.Apply(OnDeactivate());
+        // window of the show itself. On Wayland the compositor tells of it (Attach).
+        if (!m_bWayland && watched == &wnd && !IsShowWindow(QApplication::activeWindow())) wnd.Apply(OnDeactivate());
         break;
     case QEvent::Close:
         if (watched != &wnd || wnd.Closing()) break;
@@ -276,17 +302,6 @@ bool ForeignWindowHost::Attach(CSlideWnd& wnd)
     return true;
 }
 
-CCaptionPanel* ForeignWindowHost::MakePanel(CSlideWnd& wnd)
-{
-    // Drawn inside the host's window, at its bottom-left corner: a part of the slide window, not a
-    // window of its own on somebody else's screen.
-    auto* panel = new CCaptionPanel(&wnd, false);
-    panel->setWindowFlags(Qt::Widget);
-    panel->Create();
-    panel->move(0, wnd.height() - panel->height());
-    return panel;
-}
-
 void ForeignWindowHost::Detach(CSlideWnd&)
 {
     // No track starts while the process winds down.
@@ -306,6 +321,6 @@ void ForeignWindowHost::OnHostNews()
     QSize hostSize(m_watch.Width(), m_watch.Height());
     if (!hostSize.isEmpty() && hostSize != wnd.size()) {
         wnd.setGeometry(0, 0, hostSize.width(), hostSize.height());
-        if (CCaptionPanel* panel = wnd.Panel()) panel->move(0, wnd.height() - panel->height());
     }
 }
+

@@ -1,17 +1,18 @@
 #pragma once
-// Where the show runs and who ends it. CSlideWnd shows slides; a ShowHost puts its window on a
-// screen, makes the caption panel part of that screen, and turns what happens there into the
+// Where the show runs and who ends it. CSlideWnd shows slides (and the caption panel inside its
+// own window); a ShowHost puts that window on a screen and turns what happens there into the
 // show's end. One class per way the show is hosted:
 //
 //   own full screen  ("s", "c", none)       FullScreenHost: the window top-most over the primary
-//                                             monitor, every other monitor under a black cover;
-//                                             keys, clicks and motion on any of them or on the
-//                                             caption panel end the show as the "Stop" bits ask;
-//                                             a loss of the activation to another program ends it.
+//                                             monitor, every other monitor under a black cover (on
+//                                             Wayland: one full-screen window per output); keys,
+//                                             clicks and motion on any of them end the show as the
+//                                             "Stop" bits ask; a loss of the activation to another
+//                                             program ends it.
 //   preview          ("p ID", "--window-id ID")  ForeignWindowHost: a child of somebody else's X11
-//                                             window, filling it and following its size, the caption
-//                                             drawn inside it; mouse, keys and activation belong to
-//                                             the host, which ends the show by destroying its window.
+//                                             window, filling it and following its size; mouse,
+//                                             keys and activation belong to the host, which ends
+//                                             the show by destroying its window.
 //   hosted           ("--root")              ForeignWindowHost in XSCREENSAVER_WINDOW, as the
 //                                             preview, with the music; the host (xscreensaver,
 //                                             xsecurelock) ends it with SIGTERM.
@@ -37,8 +38,6 @@ public:
     virtual ~ShowHost() = default;
     // Shows the window where this host shows the show; false when that place is not there.
     virtual bool Attach(CSlideWnd& wnd) = 0;
-    // A new caption panel for the slide window, placed on this host's screen, not shown yet.
-    virtual CCaptionPanel* MakePanel(CSlideWnd& wnd) = 0;
     // The show ends: whatever this host put on the screen goes, and the music stops.
     virtual void Detach(CSlideWnd& wnd) = 0;
 };
@@ -46,7 +45,6 @@ public:
 class FullScreenHost : public QObject, public ShowHost {
 public:
     bool Attach(CSlideWnd& wnd) override;
-    CCaptionPanel* MakePanel(CSlideWnd& wnd) override;
     void Detach(CSlideWnd& wnd) override;
 
 protected:
@@ -61,6 +59,7 @@ private:
     void CheckFocus();
 
     CSlideWnd* m_pWnd = nullptr;
+    bool m_bWayland = false;  // a native Wayland client (else X11)
     // Until the show has the activation, the focus itself is watched: the show asks for it once its
     // window is on the screen, and another window holding it afterwards ends the show, which then
     // never had the activation to lose.
@@ -79,7 +78,6 @@ public:
     explicit ForeignWindowHost(unsigned long window) : m_window(window) {}
     ~ForeignWindowHost() override;
     bool Attach(CSlideWnd& wnd) override;
-    CCaptionPanel* MakePanel(CSlideWnd& wnd) override;
     void Detach(CSlideWnd& wnd) override;
 
 private:

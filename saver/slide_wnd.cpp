@@ -140,6 +140,7 @@ void CSlideWnd::PrefetchPicture(const std::string& path) { m_loader->Prefetch(Re
 void CSlideWnd::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
+    if (m_pPanel) m_pPanel->Create();
     // The picture on show, prepared again for the new size; a slide being loaded already is.
     if (m_bClosing || !m_picture.IsLoaded() || m_scheduler.Loading()) return;
     PictureRequest request = RequestFor(m_shownRequest.path);
@@ -199,13 +200,9 @@ void CSlideWnd::timerEvent(QTimerEvent* event)
 void CSlideWnd::ShowCaption(const std::string& text)
 {
     if (m_pPanel) m_pPanel->close();
-    CCaptionPanel* panel = nullptr;
-    if (m_pHost) {
-        panel = m_pHost->MakePanel(*this);
-    } else {
-        panel = new CCaptionPanel(this, false);
-        panel->Create();
-    }
+    // Inside this window at its bottom-left corner, whatever hosts the show.
+    auto* panel = new CCaptionPanel(this, false);
+    panel->Create();
     m_pPanel = panel;
     panel->SetWindowText(QString::fromLocal8Bit(text));
     panel->show();

@@ -4,6 +4,7 @@
 
 #include <QButtonGroup>
 #include <QCheckBox>
+#include <QCoreApplication>
 #include <QDialog>
 #include <QFontMetrics>
 #include <QGroupBox>
@@ -18,8 +19,6 @@
 #include <QStyleOptionButton>
 #include <QStyleOptionGroupBox>
 #include <QSvgRenderer>
-
-#include <QCoreApplication>
 
 #include <cstring>
 
@@ -95,10 +94,10 @@ QString ShownText(const QString& text)
 // control without text.
 int NeededWidth(QWidget* w)
 {
-    const QFontMetrics metrics(w->font());
-    const QStyle* style = w->style();
     // The style sheet that puts a group's title on its frame is applied now, not at the first show.
     w->ensurePolished();
+    const QFontMetrics metrics(w->font());
+    const QStyle* style = w->style();
     if (auto* label = qobject_cast<QLabel*>(w)) {
         if (label->text().isEmpty()) return 0;
         return label->width() - label->contentsRect().width() + metrics.horizontalAdvance(label->text());
@@ -232,6 +231,11 @@ DialogControls BuildDialog(QDialog& dialog, const DialogTemplate& tmpl, const ch
     for (std::size_t i = 0; i < rects.size(); ++i)
         made.all[i]->setGeometry(rects[i].x, rects[i].y, rects[i].width, rects[i].height);
     dialog.setFixedSize(width, client.height);
+
+    // A text's mnemonic moves the focus to the control after it.
+    for (std::size_t i = 0; i + 1 < made.all.size(); ++i)
+        if (auto* label = qobject_cast<QLabel*>(made.all[i]); label && label->text().contains(QLatin1Char('&')))
+            label->setBuddy(made.all[i + 1]);
     return made;
 }
 

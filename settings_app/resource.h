@@ -36,3 +36,6 @@ inline constexpr int IDC_MOVIE_ACTUAL = 1025;
 inline constexpr int IDC_MOVIE_DOUBLE = 1026;
 inline constexpr int IDC_PANEL = 1030;
 inline constexpr int IDC_SUBFOLDERS = 1040;
+// The show started when the desktop is idle.
+inline constexpr int IDC_IDLE_START = 1041;
+inline constexpr int IDC_IDLE_MINUTES = 1042;

@@ -2,6 +2,7 @@
 
 #include "about_dlg.h"
 #include "folder_path.h"
+#include "idle_start.h"
 #include "platform/registry.h"
 #include "platform/shell/shell.h"
 #include "resource.h"
@@ -13,6 +14,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QIntValidator>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
@@ -20,6 +22,7 @@
 #include <QShortcut>
 #include <QSlider>
 
+#include <algorithm>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -118,6 +121,17 @@ bool CSettingsDlg::OnInitDialog()
     SetChecked(IDC_REPEAT, profile.GetProfileInt(kSection, "Repeat", kDefaultRepeat) == 1);
     SetChecked(IDC_PANEL, profile.GetProfileInt(kSection, "Panel", kDefaultPanel) == 1);
     SetChecked(IDC_SUBFOLDERS, profile.GetProfileInt(kSection, "SubFolders", 0) == 1);
+
+    // The show on idle is on while its autostart entry exists; the minutes are the daemon's setting.
+    SetChecked(IDC_IDLE_START, idle_start::AutostartEnabled());
+    m_idleMinutesStored = profile.GetProfileInt(kSection, "IdleMinutes", -1) != -1 ||
+                          profile.GetProfileInt(kSection, "IdleMinutes", 0) == -1;
+    m_idleMinutesShown = std::clamp(profile.GetProfileInt(kSection, "IdleMinutes", kDefaultIdleMinutes),
+                                    kMinIdleMinutes, kMaxIdleMinutes);
+    if (auto* minutes = qobject_cast<QLineEdit*>(GetDlgItem(IDC_IDLE_MINUTES))) {
+        minutes->setValidator(new QIntValidator(kMinIdleMinutes, kMaxIdleMinutes, minutes));
+        minutes->setText(QString::number(m_idleMinutesShown));
+    }
     return true;
 }
 
@@ -155,7 +169,31 @@ bool CSettingsDlg::SaveSettings()
     writeInt("Repeat", IsChecked(IDC_REPEAT) ? 1 : 0);
     writeInt("Panel", IsChecked(IDC_PANEL) ? 1 : 0);
     writeInt("SubFolders", IsChecked(IDC_SUBFOLDERS) ? 1 : 0);
+    // Written once it was stored or changed: an untouched box leaves the file as it was.
+    if (m_idleMinutesStored || IdleMinutes() != m_idleMinutesShown) writeInt("IdleMinutes", IdleMinutes());
     return ok;
+}
+
+int CSettingsDlg::IdleMinutes() const
+{
+    auto* box = qobject_cast<QLineEdit*>(GetDlgItem(IDC_IDLE_MINUTES));
+    bool number = false;
+    int minutes = box ? box->text().toInt(&number) : 0;
+    return number ? std::clamp(minutes, kMinIdleMinutes, kMaxIdleMinutes) : m_idleMinutesShown;
+}
+
+bool CSettingsDlg::ApplyIdleStart()
+{
+    if (!IsChecked(IDC_IDLE_START)) {
+        bool removed = !idle_start::AutostartEnabled() || idle_start::RemoveAutostart();
+        idle_start::StopDaemon();
+        return removed;
+    }
+    std::string glimmora = platform::shell::ProgramBesideSelf("glimmora");
+    if (glimmora.empty() || !idle_start::WriteAutostart(glimmora)) return false;
+    // A running daemon reads the new minutes itself.
+    idle_start::StartDaemon(glimmora);
+    return true;
 }
 
 void CSettingsDlg::ReportSaveFailure()
@@ -193,7 +231,7 @@ void CSettingsDlg::ReportBackup()
 
 void CSettingsDlg::OnOK()
 {
-    if (!SaveSettings()) {
+    if (!SaveSettings() || !ApplyIdleStart()) {
         ReportSaveFailure();
         return;
     }

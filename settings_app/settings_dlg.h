@@ -51,6 +51,11 @@ private:
     bool IsChecked(int id) const;
     void SetChecked(int id, bool checked);
     void ReportSaveFailure();
+    // The minutes the box holds, within 1..120; what was shown when the box holds no number.
+    int IdleMinutes() const;
+    // Writes or removes the autostart entry and starts or stops this session's daemon, as the
+    // check box says. False when the entry could not be written or removed.
+    bool ApplyIdleStart();
     void ReportBackup();
     // The folder as it is to be stored: the bytes read or chosen while the box shows them
     // unchanged, else the box's text in the file system's encoding.
@@ -66,4 +71,6 @@ private:
     std::string m_dataPathBytes;  // what m_strDataPath was made from, byte for byte
     QString m_dataPathShown;      // that text as the box showed it
     QIcon m_hIcon;
+    int m_idleMinutesShown = 0;  // what the minutes box showed at the start
+    bool m_idleMinutesStored = false;
 };

@@ -49,6 +49,11 @@ const ControlTemplate kSettingsControls[] = {
     {IDC_STATIC, K::Static, "Glimmora Version %1  Copyright (C) Kesmaro", {88, 188, 184, 11}},
     {IDC_HOMEPAGE, K::DefPushButton, "最新バージョンのダウンロードは作者のホームページへ", {88, 210, 176, 17}},
     {IDC_PREVIEW, K::PushButton, "プレビュー", {285, 227, 54, 14}},
+    {IDC_STATIC, K::GroupBox, "デスクトップ放置時の自動起動", {14, 244, 253, 30}},
+    {IDC_IDLE_START, K::CheckBox, "操作がないとき自動で起動する(&I)", {22, 257, 124, 10}},
+    {IDC_STATIC, K::Static, "待ち時間(&M)", {152, 258, 44, 9}},
+    {IDC_IDLE_MINUTES, K::Edit, "", {197, 255, 28, 13}},
+    {IDC_STATIC, K::Static, "分", {229, 258, 12, 9}},
 };
 
 const ControlTemplate kAboutControls[] = {
@@ -61,7 +66,7 @@ const ControlTemplate kAboutControls[] = {
 }  // namespace
 
 const DialogTemplate kSettingsTemplate = {
-    IDD_TAVINDO_DIALOG, "グリモーラ設定", "ＭＳ Ｐゴシック", 9, 355, 258, kSettingsControls,
+    IDD_TAVINDO_DIALOG, "グリモーラ設定", "ＭＳ Ｐゴシック", 9, 355, 282, kSettingsControls,
 };
 
 const DialogTemplate kAboutTemplate = {

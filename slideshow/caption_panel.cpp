@@ -1,11 +1,9 @@
 #include "caption_panel.h"
 
 #include <QFontMetrics>
-#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLinearGradient>
 #include <QPainter>
-#include <QScreen>
 
 namespace {
 
@@ -52,22 +50,20 @@ QSize CCaptionPanel::PanelSize(const QFont& font)
 }
 
 CCaptionPanel::CCaptionPanel(QWidget* owner, bool mayTakeFocus)
-    : QWidget(owner, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::X11BypassWindowManagerHint |
-                         (mayTakeFocus ? Qt::WindowFlags() : Qt::WindowDoesNotAcceptFocus)),
-      m_font(DialogFont()), m_bMayTakeFocus(mayTakeFocus)
+    : QWidget(owner), m_font(DialogFont()), m_bMayTakeFocus(mayTakeFocus)
 {
     setAttribute(Qt::WA_DeleteOnClose);
-    setAttribute(Qt::WA_ShowWithoutActivating);
     setAttribute(Qt::WA_OpaquePaintEvent);
+    // Motion over the panel reaches it, and goes on to the show's window, which judges it.
+    setMouseTracking(true);
     setFocusPolicy(mayTakeFocus ? Qt::ClickFocus : Qt::NoFocus);
 }
 
 void CCaptionPanel::Create()
 {
-    QSize size = PanelSize(m_font);
-    QScreen* screen = QGuiApplication::primaryScreen();
-    QRect desk = screen ? screen->geometry() : QRect(0, 0, size.width(), size.height());
-    setGeometry(desk.left(), desk.bottom() + 1 - size.height(), size.width(), size.height());
+    const QSize size = PanelSize(m_font);
+    const int ownerHeight = parentWidget() ? parentWidget()->height() : size.height();
+    setGeometry(0, ownerHeight - size.height(), size.width(), size.height());
 }
 
 void CCaptionPanel::SetWindowText(const QString& caption)
@@ -118,9 +114,6 @@ void CCaptionPanel::keyPressEvent(QKeyEvent* event)
 
 void CCaptionPanel::mousePressEvent(QMouseEvent* event)
 {
-    if (m_bMayTakeFocus) {
-        activateWindow();
-        setFocus(Qt::MouseFocusReason);
-    }
+    if (m_bMayTakeFocus) setFocus(Qt::MouseFocusReason);
     QWidget::mousePressEvent(event);
 }

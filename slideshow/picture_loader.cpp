@@ -7,6 +7,9 @@
 #include <QMetaObject>
 
 #include <sys/stat.h>
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 
 #include <algorithm>
 #include <condition_variable>
@@ -30,7 +33,10 @@ std::shared_ptr<PreparedSlide> PrepareSlide(const PictureRequest& request, std::
     if (!read) return slide;
     // Taken from the file read, so that the window thread never has to look at it.
     slide->stamp = platform::file::FileStamp(info);
-    if (!slide->picture.LoadFromBytes(QByteArray::fromStdString(bytes))) return slide;
+    // The picture reads the bytes in place: no second copy of the file. It lets go of them below,
+    // before `bytes` ends.
+    if (!slide->picture.LoadFromBytes(QByteArray::fromRawData(bytes.data(), static_cast<qsizetype>(bytes.size()))))
+        return slide;
     const platform::picture::Picture& picture = *slide->picture.picture();
     if (picture.format() == platform::picture::Format::Jpeg) {
         // A JPEG's date is found where it always was, from the start of the file.
@@ -43,7 +49,14 @@ std::shared_ptr<PreparedSlide> PrepareSlide(const PictureRequest& request, std::
                                     slide->picture.GetPixelWidth(request.dpi),
                                     slide->picture.GetPixelHeight(request.dpi));
     slide->ok = slide->picture.Prepare(slide->placement.width, slide->placement.height);
-    if (!slide->ok) slide->picture.Release();
+    if (slide->ok) slide->picture.DropSource();
+    else slide->picture.Release();
+    bytes = std::string();
+    // The decode's large buffers are free now; glibc keeps them in the worker's arena unless asked
+    // to give them back, and two workers' arenas would double the show's memory.
+#ifdef __GLIBC__
+    malloc_trim(0);
+#endif
     return slide;
 }
 

@@ -24,12 +24,14 @@ bool CSlidePicture::Adopt()
     if (!m_picture) return false;
     m_himetricWidth = m_picture->HimetricWidth();
     m_himetricHeight = m_picture->HimetricHeight();
+    m_loaded = true;
     return true;
 }
 
 void CSlidePicture::Release()
 {
     m_picture.reset();
+    m_loaded = false;
     m_prepared = QImage();
     m_himetricWidth = 0;
     m_himetricHeight = 0;
@@ -37,30 +39,31 @@ void CSlidePicture::Release()
 
 std::int32_t CSlidePicture::GetPixelWidth(std::int32_t dpi) const
 {
-    return m_picture ? platform::picture::PixelsFromHimetric(m_himetricWidth, dpi) : -1;
+    return m_loaded ? platform::picture::PixelsFromHimetric(m_himetricWidth, dpi) : -1;
 }
 
 std::int32_t CSlidePicture::GetPixelHeight(std::int32_t dpi) const
 {
-    return m_picture ? platform::picture::PixelsFromHimetric(m_himetricHeight, dpi) : -1;
+    return m_loaded ? platform::picture::PixelsFromHimetric(m_himetricHeight, dpi) : -1;
 }
 
 bool CSlidePicture::Prepare(std::int32_t width, std::int32_t height)
 {
-    if (!m_picture) return false;
+    if (!m_loaded) return false;
     if (width <= 0 || height <= 0) {
         // Nothing will be drawn; the picture itself is fine.
         m_prepared = QImage();
         return true;
     }
     if (m_prepared.width() == width && m_prepared.height() == height) return true;
+    if (!m_picture) return false;
     m_prepared = m_picture->Render(QSize(width, height), kBackground);
     return !m_prepared.isNull();
 }
 
 bool CSlidePicture::Draw(QPainter& painter, std::int32_t x, std::int32_t y, std::int32_t width, std::int32_t height)
 {
-    if (!m_picture || width <= 0 || height <= 0 || m_prepared.isNull()) return false;
+    if (!m_loaded || width <= 0 || height <= 0 || m_prepared.isNull()) return false;
     if (m_prepared.width() == width && m_prepared.height() == height) {
         painter.drawImage(x, y, m_prepared);
     } else {

@@ -24,7 +24,10 @@ public:
     // The same from the file's bytes, read by the caller.
     bool LoadFromBytes(QByteArray bytes);
     void Release();
-    bool IsLoaded() const { return m_picture != nullptr; }
+    bool IsLoaded() const { return m_loaded; }
+    // Lets go of the decoder and the file's bytes once the picture is prepared: what is drawn is
+    // the prepared image, and the sizes stay. A later Prepare for another size then fails.
+    void DropSource() { m_picture.reset(); }
     // The held picture's format and Exif block (see platform/picture); nothing when empty.
     const platform::picture::Picture* picture() const { return m_picture.get(); }
 
@@ -46,5 +49,6 @@ private:
     std::unique_ptr<platform::picture::Picture> m_picture;
     std::int32_t m_himetricWidth = 0;
     std::int32_t m_himetricHeight = 0;
+    bool m_loaded = false;
     QImage m_prepared;
 };

@@ -54,6 +54,10 @@
         <translation>&amp;Browse...</translation>
     </message>
     <message>
+        <source>サブフォルダも含める(&amp;U)</source>
+        <translation>Include &amp;subfolders</translation>
+    </message>
+    <message>
         <source>画像切換え調整</source>
         <translation>Picture change pace</translation>
     </message>
@@ -189,6 +193,22 @@
         <translation>The settings file could not be read, so the old file was kept under this name:
 </translation>
     </message>
+    <message>
+        <source>デスクトップ放置時の自動起動</source>
+        <translation>When the desktop is idle</translation>
+    </message>
+    <message>
+        <source>操作がないとき自動で起動する(&amp;I)</source>
+        <translation>Start the show when &amp;idle</translation>
+    </message>
+    <message>
+        <source>待ち時間(&amp;M)</source>
+        <translation>After (&amp;min.)</translation>
+    </message>
+    <message>
+        <source>分</source>
+        <translation>minutes</translation>
+    </message>
 </context>
 <context>
     <name>CSlideWnd</name>
@@ -231,7 +251,8 @@ Settings file: $XDG_CONFIG_HOME/Kesmaro/Tavindo.reg (default ~/.config)
 <context>
     <name>glimmora</name>
     <message>
-        <source>使い方: glimmora [s | c | p ウィンドウ | --root | --window-id ウィンドウ | --help | --version]
+        <source>使い方: glimmora [s | c | p ウィンドウ | --root | --window-id ウィンドウ | --daemon [--after 秒]
+                | --help | --version]
 BGM 付きの画像スライドショーのスクリーンセーバーです。
 
   (なし), s, c          自前の全画面: 主モニターにショー、ほかのモニターは黒、BGM を
@@ -241,6 +262,10 @@ BGM 付きの画像スライドショーのスクリーンセーバーです。
                         ショー全体 (xscreensaver、xsecurelock)。入力はホストが受け取り、
                         ショーを終わらせるのもホスト
   --window-id ウィンドウ  xscreensaver の設定画面が求める、ウィンドウの中のプレビュー
+  --daemon              Tavindo で決めた時間 (IdleMinutes、既定 10 分) デスクトップが
+                        操作されないと全画面のショーを始め、終わるとまた待つ。
+                        デスクトップのセッションごとに 1 つ
+  --after 秒            --daemon で、設定の時間の代わりにこの秒数だけ待つ
   --help, --version     この説明、バージョン
 文字の前の - や / も使えます。SIGTERM、SIGINT、SIGHUP でどのショーも終わります。
 
@@ -252,8 +277,10 @@ BGM 付きの画像スライドショーのスクリーンセーバーです。
   GLIMMORA_AUDIO        音の出力: alsa (既定)、alsa:デバイス、null、wav:フォルダ
   GLIMMORA_TRACE=1      出来事ごとに 1 行を標準エラーに書く
   DISPLAY               X サーバー
+  WAYLAND_DISPLAY       Wayland コンポジター
 </source>
-        <translation>Usage: glimmora [s | c | p WINDOW | --root | --window-id WINDOW | --help | --version]
+        <translation>Usage: glimmora [s | c | p WINDOW | --root | --window-id WINDOW | --daemon [--after SECONDS]
+                | --help | --version]
 A picture slideshow screen saver with background music.
 
   (none), s, c          own full screen: the show on the primary monitor, the others
@@ -264,6 +291,10 @@ A picture slideshow screen saver with background music.
                         XSCREENSAVER_WINDOW names (xscreensaver, xsecurelock); the host
                         owns input and ends the show
   --window-id WINDOW    a preview inside WINDOW, as xscreensaver&apos;s settings ask
+  --daemon              wait until the desktop has been idle for the minutes set in
+                        Tavindo (IdleMinutes, default 10), run the full-screen show,
+                        and wait again when it ends; one per desktop session
+  --after SECONDS       with --daemon: wait this long instead
   --help, --version     this text; the version
 A leading - or / before a letter is allowed. SIGTERM, SIGINT or SIGHUP end any show.
 
@@ -275,6 +306,7 @@ Environment:
   GLIMMORA_AUDIO        sound output: alsa (default), alsa:DEVICE, null, wav:FOLDER
   GLIMMORA_TRACE=1      one line per event on standard error
   DISPLAY               the X server
+  WAYLAND_DISPLAY       the Wayland compositor
 </translation>
     </message>
 </context>

@@ -3,12 +3,12 @@
 // certain on sound servers as well as on cards:
 // - Start: the start threshold is one period, and a stream that holds less when everything
 //   written has been handed over is started explicitly, so that a track of any length is heard.
-// - End: everything handed over has been heard once the stream has underrun (state XRUN) or its
-//   delay reads 0. A plugin's delay may stay above 0 for ever after the end (the pulse plugin keeps
-//   its server latency), so once nothing more is coming, the delay read when the server last took
-//   frames from the buffer fixes a deadline that ends the wait whatever the delay says afterwards.
-//   And nothing counts as heard before it could have played at the stream's rate from a server's
-//   start: the pulse plugin may read a delay of 0 while its server still plays.
+// - End: known from the device's clock, the frames it has played (frames written less its delay).
+//   A plugin's delay says nothing true once the stream has run dry (the pulse plugin keeps its
+//   server latency for ever), so once nothing more is coming the stream is kept running on a
+//   period of silence behind the last frame; the silence is not counted as written, and the
+//   frames played pass the last written one as the device plays it. And nothing counts as heard
+//   before it could have played at the stream's rate.
 // - Underruns are recovered, with a pause before the next try; waits for room sleep in the
 //   device's poll descriptors, never in a loop.
 // - A device that is gone (a dead server answers every write with -EPIPE however often it is
@@ -16,10 +16,15 @@
 #include "backend.h"
 
 #include <alsa/asoundlib.h>
+#include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
+#include <deque>
 #include <mutex>
 #include <optional>
+#include <string>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -29,18 +34,56 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 constexpr unsigned kBufferMicroseconds = 500000;
-constexpr unsigned kPeriodMicroseconds = 100000;
+// Short periods, so that a server takes the stream in small steps and its delay follows the
+// sound closely; pipewire-pulse, whose delay is not used so, keeps periods of 100 ms.
+constexpr unsigned kPeriodMicroseconds = 25000;
+constexpr unsigned kDrainingPeriodMicroseconds = 100000;
+// pipewire-pulse: what the last delay reading may be off by (the server's own latency and the poll
+// interval), and how long a server may take to begin a stream (about one of its cycles).
+constexpr auto kEndSlack = std::chrono::milliseconds(60);
+constexpr auto kServerStart = std::chrono::milliseconds(40);
 // Errors in a row, each after a recovery, that mean the device is gone rather than late.
 constexpr int kRetries = 3;
 // A device that takes no frame for this long while it has no room is not playing any more.
 constexpr auto kStall = std::chrono::seconds(3);
-// What the last delay reading may be off by: the server's own latency and the poll interval.
-constexpr auto kEndSlack = std::chrono::milliseconds(60);
-// How long a server may take to begin a stream (about one of its cycles).
-constexpr auto kServerStart = std::chrono::milliseconds(40);
 
 // ALSA reports to standard error by default, which would mix with the diagnostic trace.
 void QuietAlsa(const char*, int, const char*, int, const char*, ...) {}
+
+// Between two tracks the stream stays open for a while, stopped. A sound server takes tens of
+// milliseconds to make, link and start a new stream, which would be heard as part of the pause
+// between tracks; the next track takes the stopped stream instead. Unused, it is closed after
+// kParkedFor by a thread of its own.
+constexpr auto kParkedFor = std::chrono::seconds(3);
+
+struct ParkedStream {
+    std::mutex mutex;
+    snd_pcm_t* pcm = nullptr;
+    std::string device;
+    int channels = 0, rate = 0;
+    snd_pcm_uframes_t bufferFrames = 0, periodFrames = 0;
+    std::uint64_t generation = 0;  // changes whenever the stream is taken or replaced
+};
+
+// The pulse plugin talks to pipewire-pulse when PipeWire runs in the session (its socket is in
+// the runtime folder) and no other pulse server is named.
+bool PipeWirePulseSession()
+{
+    if (std::getenv("PULSE_SERVER")) return false;
+    const char* runtime = std::getenv("PIPEWIRE_RUNTIME_DIR");
+    if (!runtime || !*runtime) runtime = std::getenv("XDG_RUNTIME_DIR");
+    if (!runtime || !*runtime) return false;
+    const char* remote = std::getenv("PIPEWIRE_REMOTE");
+    const std::string socket = std::string(runtime) + "/" + (remote && *remote ? remote : "pipewire-0");
+    return ::access(socket.c_str(), F_OK) == 0;
+}
+
+ParkedStream& Parked()
+{
+    // Never destroyed: the closing thread may outlive the static objects at exit.
+    static auto* parked = new ParkedStream;
+    return *parked;
+}
 
 class AlsaBackend final : public Backend {
 public:
@@ -55,13 +98,18 @@ public:
         m_widen = format.bitsPerSample == 8;
         // Always 16-bit to the device (see Widen).
         m_frameBytes = 2 * static_cast<std::size_t>(format.channels);
+        m_channels = format.channels;
+        m_broken = false;
+        m_draining = ServerIsPipeWirePulse();
+        if (TakeParked(format)) return true;
         // Non-blocking, so that neither the open nor a write can hang on a server that stalls.
         if (snd_pcm_open(&m_pcm, m_device.c_str(), SND_PCM_STREAM_PLAYBACK, SND_PCM_NONBLOCK) < 0) {
             m_pcm = nullptr;
             return false;
         }
         if (!Configure(format)) {
-            Close();
+            snd_pcm_close(m_pcm);
+            m_pcm = nullptr;
             return false;
         }
         return true;
@@ -76,6 +124,7 @@ public:
             data = m_wide.data();
             bytes = m_wide.size();
         }
+        m_dry.reset();
         m_endDeadline.reset();
         auto left = static_cast<snd_pcm_uframes_t>(bytes / m_frameBytes);
         int failures = 0;
@@ -87,28 +136,39 @@ public:
                 data += static_cast<std::size_t>(n) * m_frameBytes;
                 left -= static_cast<snd_pcm_uframes_t>(n);
                 m_framesWritten += static_cast<std::uint64_t>(n);
+                m_deviceFrames += static_cast<std::uint64_t>(n);
                 failures = 0;
                 progress = Clock::now();
             } else if (n == 0 || n == -EAGAIN) {
-                if (Clock::now() - progress > kStall) return false;
-                // Wakes when a period's room is free; short, so that an interrupt is seen soon.
+                if (Clock::now() - progress > kStall) return Broken();
+                // Wakes when a piece's room is free; short, so that an interrupt is seen soon.
                 if (snd_pcm_wait(m_pcm, 20) < 0) Pause(10);
             } else if (!Recover(static_cast<int>(n), ++failures)) {
-                return false;
+                return Broken();
             }
         }
         return true;
     }
 
-    bool Unheard(bool dry, std::uint64_t& frames) override
+    bool Unheard(bool dry, bool ending, std::uint64_t& frames) override
     {
         frames = 0;
-        std::uint64_t unheard = 0;
-        if (!Ask(dry, unheard)) return false;
-        // Whatever the device says, nothing plays faster than its rate, nor begins at once.
+        if (m_draining) return UnheardDraining(dry, frames);
+        std::uint64_t delay = 0;
+        if (!Ask(dry, delay)) return Broken();
+        // Frames played, silence left out; the frames written and not yet played are unheard.
+        const std::uint64_t played = m_deviceFrames > delay ? m_deviceFrames - delay : 0;
+        while (!m_gaps.empty() && m_gaps.front().start + m_gaps.front().frames <= played) {
+            m_gapsPassed += m_gaps.front().frames;
+            m_gaps.pop_front();
+        }
+        const std::uint64_t inGap = m_gaps.empty() || played <= m_gaps.front().start ? 0 : played - m_gaps.front().start;
+        const std::uint64_t realPlayed = played - m_gapsPassed - inGap;
+        const std::uint64_t unheard = m_framesWritten > realPlayed ? m_framesWritten - realPlayed : 0;
+        if (dry && !KeepRunning(ending, unheard)) return Broken();
+        // Whatever the device says, nothing plays faster than its rate.
         const Clock::time_point now = Clock::now();
-        const Clock::time_point soonest =
-            m_firstWrite ? *m_firstWrite + kServerStart + FramesToTime(m_framesWritten) : now;
+        const Clock::time_point soonest = m_firstWrite ? *m_firstWrite + FramesToTime(m_framesWritten) : now;
         const auto floor = soonest > now ? static_cast<std::uint64_t>(
                                                std::chrono::duration_cast<std::chrono::microseconds>(soonest - now).count() *
                                                m_rate / 1000000 + 1)
@@ -119,10 +179,12 @@ public:
 
     void Drop() override
     {
+        m_firstWrite.reset();
+        m_dry.reset();
         m_endDeadline.reset();
         m_lastHeld.reset();
-        m_firstWrite.reset();
-        m_framesWritten = 0;
+        m_framesWritten = m_deviceFrames = m_gapsPassed = 0;
+        m_gaps.clear();
         if (m_pcm) {
             snd_pcm_drop(m_pcm);
             snd_pcm_prepare(m_pcm);
@@ -130,22 +192,103 @@ public:
         Backend::Drop();
     }
 
+    // A stream that still works is stopped and parked for the next track; a broken one closes.
     void Close() override
     {
-        if (m_pcm) snd_pcm_close(m_pcm);
+        snd_pcm_t* pcm = m_pcm;
         m_pcm = nullptr;
+        if (!pcm) return;
+        // pipewire-pulse makes its stream afresh at every prepare: nothing is won there.
+        if (m_broken || m_draining || snd_pcm_state(pcm) == SND_PCM_STATE_DISCONNECTED || snd_pcm_drop(pcm) < 0) {
+            snd_pcm_close(pcm);
+            return;
+        }
+        ParkedStream& parked = Parked();
+        snd_pcm_t* replaced;
+        std::uint64_t generation;
+        {
+            std::lock_guard lock(parked.mutex);
+            replaced = parked.pcm;
+            parked.pcm = pcm;
+            parked.device = m_device;
+            parked.channels = m_channels;
+            parked.rate = m_rate;
+            parked.bufferFrames = m_bufferFrames;
+            parked.periodFrames = m_periodFrames;
+            generation = ++parked.generation;
+        }
+        if (replaced) snd_pcm_close(replaced);
+        try {
+            std::thread([generation] {
+                std::this_thread::sleep_for(kParkedFor);
+                ParkedStream& p = Parked();
+                snd_pcm_t* unused = nullptr;
+                {
+                    std::lock_guard lock(p.mutex);
+                    if (p.generation != generation) return;
+                    std::swap(unused, p.pcm);
+                    ++p.generation;
+                }
+                if (unused) snd_pcm_close(unused);
+            }).detach();
+        } catch (const std::system_error&) {
+            // No thread to close it later: the next Open takes it or closes it.
+        }
     }
 
 private:
     static void Pause(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+
+    // The room a write waits for: the machinery's pieces (20 ms). A write that waited for a whole
+    // period would leave the frames played unknown for that long, and the end of a track with it.
+    snd_pcm_uframes_t RoomFrames() const { return std::max<snd_pcm_uframes_t>(static_cast<snd_pcm_uframes_t>(m_rate) / 50, 1); }
+
+    bool ServerIsPipeWirePulse() const { return m_device == "pulse" && PipeWirePulseSession(); }
+
+    bool Broken()
+    {
+        m_broken = true;
+        return false;
+    }
+
+    // The parked stream, when it is this device's and can be set up for the format.
+    bool TakeParked(const WaveFormat& format)
+    {
+        ParkedStream& parked = Parked();
+        snd_pcm_t* pcm;
+        bool mine, same;
+        {
+            std::lock_guard lock(parked.mutex);
+            pcm = parked.pcm;
+            if (!pcm) return false;
+            parked.pcm = nullptr;
+            ++parked.generation;
+            mine = parked.device == m_device;
+            same = mine && parked.channels == format.channels && parked.rate == format.sampleRate;
+            m_bufferFrames = parked.bufferFrames;
+            m_periodFrames = parked.periodFrames;
+        }
+        m_pcm = pcm;
+        bool ready = mine && snd_pcm_state(pcm) != SND_PCM_STATE_DISCONNECTED;
+        if (ready) ready = same ? snd_pcm_prepare(pcm) >= 0 : snd_pcm_hw_free(pcm) >= 0 && Configure(format);
+        if (!ready) {
+            snd_pcm_close(pcm);
+            m_pcm = nullptr;
+        }
+        return ready;
+    }
 
     Clock::duration FramesToTime(std::uint64_t frames) const
     {
         return std::chrono::microseconds(frames * 1000000 / static_cast<std::uint64_t>(m_rate));
     }
 
-    // What the device itself says is still to be heard.
-    bool Ask(bool dry, std::uint64_t& frames)
+    // pipewire-pulse reports a delay that runs ahead of what is heard while its buffer is full, so
+    // the end cannot be read from it on a stream kept running. There the stream drains, and the
+    // delay read when the server last took frames from the buffer fixes when the last frame is
+    // heard (with the server's latency and the poll interval as slack); a delay of 0 or an
+    // underrun ends it sooner.
+    bool AskDraining(bool dry, std::uint64_t& frames)
     {
         frames = 0;
         switch (snd_pcm_state(m_pcm)) {
@@ -189,6 +332,82 @@ private:
         return true;
     }
 
+    bool UnheardDraining(bool dry, std::uint64_t& frames)
+    {
+        std::uint64_t unheard = 0;
+        if (!AskDraining(dry, unheard)) return Broken();
+        // Nothing counts as heard before it could have played at the stream's rate from a
+        // server's start: the pulse plugin may read a delay of 0 while its server still plays.
+        const Clock::time_point now = Clock::now();
+        const Clock::time_point soonest =
+            m_firstWrite ? *m_firstWrite + kServerStart + FramesToTime(m_framesWritten) : now;
+        const auto floor = soonest > now ? static_cast<std::uint64_t>(
+                                               std::chrono::duration_cast<std::chrono::microseconds>(soonest - now).count() *
+                                               m_rate / 1000000 + 1)
+                                         : 0;
+        frames = unheard > floor ? unheard : floor;
+        return true;
+    }
+
+    // The device's delay: frames written (silence included) and not yet heard.
+    bool Ask(bool dry, std::uint64_t& frames)
+    {
+        frames = 0;
+        switch (snd_pcm_state(m_pcm)) {
+        case SND_PCM_STATE_RUNNING:
+        case SND_PCM_STATE_DRAINING:
+        case SND_PCM_STATE_PAUSED:
+            break;
+        case SND_PCM_STATE_PREPARED: {
+            const snd_pcm_sframes_t held = Held();
+            if (held < 0) return held == -EPIPE || held == -ESTRPIPE;
+            // Less than the start threshold, and nothing more coming: start it by hand.
+            if (held > 0 && dry && snd_pcm_start(m_pcm) < 0) return false;
+            frames = static_cast<std::uint64_t>(held);
+            return true;
+        }
+        case SND_PCM_STATE_DISCONNECTED:
+            return false;
+        default:
+            // Underrun (everything handed over has been played), or not set up: nothing unheard.
+            return true;
+        }
+        snd_pcm_sframes_t delay = 0;
+        if (int error = snd_pcm_delay(m_pcm, &delay); error < 0)
+            return error == -EPIPE || error == -ESTRPIPE;
+        frames = delay > 0 ? static_cast<std::uint64_t>(delay) : 0;
+        return true;
+    }
+
+    // Nothing more is coming (`ending`), or nothing is waiting and the last frames are about to
+    // be heard (`unheard` of them are left): the stream is fed silence at its own rate, a period
+    // ahead of the time since then, so that it plays on until its last frame has been heard
+    // whatever the plugin says of its buffer. Silence goes only behind the last frame written;
+    // while more may come, it is held back until it could only fill an underrun. False when the
+    // device is gone.
+    bool KeepRunning(bool ending, std::uint64_t unheard)
+    {
+        const snd_pcm_state_t state = snd_pcm_state(m_pcm);
+        if (state != SND_PCM_STATE_RUNNING && state != SND_PCM_STATE_PREPARED) return true;
+        if (!m_dry && !ending && unheard > m_periodFrames / 2) return true;
+        const Clock::time_point now = Clock::now();
+        if (!m_dry) m_dry = Dry{now, m_deviceFrames};
+        const auto since = std::chrono::duration_cast<std::chrono::microseconds>(now - m_dry->since).count();
+        const std::uint64_t want = m_dry->base + static_cast<std::uint64_t>(since) * static_cast<std::uint64_t>(m_rate) / 1000000 + m_periodFrames;
+        if (m_deviceFrames >= want) return true;
+        const std::uint64_t frames = std::min<std::uint64_t>(want - m_deviceFrames, m_periodFrames);
+        m_silence.assign(static_cast<std::size_t>(frames) * m_frameBytes, 0);
+        const snd_pcm_sframes_t n = snd_pcm_writei(m_pcm, m_silence.data(), static_cast<snd_pcm_uframes_t>(frames));
+        if (n > 0) {
+            if (!m_gaps.empty() && m_gaps.back().start + m_gaps.back().frames == m_deviceFrames)
+                m_gaps.back().frames += static_cast<std::uint64_t>(n);
+            else
+                m_gaps.push_back({m_deviceFrames, static_cast<std::uint64_t>(n)});
+            m_deviceFrames += static_cast<std::uint64_t>(n);
+        }
+        return n >= 0 || n == -EAGAIN || n == -EPIPE || n == -ESTRPIPE;
+    }
+
     // Frames written and not yet taken from the buffer, or a negative error.
     snd_pcm_sframes_t Held()
     {
@@ -215,7 +434,7 @@ private:
         snd_pcm_hw_params_t* hw;
         snd_pcm_hw_params_alloca(&hw);
         const snd_pcm_format_t sample = SND_PCM_FORMAT_S16_LE;
-        unsigned buffer = kBufferMicroseconds, period = kPeriodMicroseconds;
+        unsigned buffer = kBufferMicroseconds, period = m_draining ? kDrainingPeriodMicroseconds : kPeriodMicroseconds;
         if (snd_pcm_hw_params_any(m_pcm, hw) < 0 || snd_pcm_hw_params_set_rate_resample(m_pcm, hw, 1) < 0 ||
             snd_pcm_hw_params_set_access(m_pcm, hw, SND_PCM_ACCESS_RW_INTERLEAVED) < 0 ||
             snd_pcm_hw_params_set_format(m_pcm, hw, sample) < 0 ||
@@ -227,12 +446,14 @@ private:
         snd_pcm_uframes_t periodFrames = 0;
         if (snd_pcm_get_params(m_pcm, &m_bufferFrames, &periodFrames) < 0 || m_bufferFrames == 0) return false;
         if (periodFrames == 0 || periodFrames > m_bufferFrames) periodFrames = m_bufferFrames;
+        m_periodFrames = periodFrames;
 
         snd_pcm_sw_params_t* sw;
         snd_pcm_sw_params_alloca(&sw);
         return snd_pcm_sw_params_current(m_pcm, sw) >= 0 &&
                snd_pcm_sw_params_set_start_threshold(m_pcm, sw, periodFrames) >= 0 &&
-               snd_pcm_sw_params_set_avail_min(m_pcm, sw, periodFrames) >= 0 && snd_pcm_sw_params(m_pcm, sw) >= 0;
+               snd_pcm_sw_params_set_avail_min(m_pcm, sw, m_draining ? periodFrames : std::min(RoomFrames(), periodFrames)) >= 0 &&
+               snd_pcm_sw_params(m_pcm, sw) >= 0;
     }
 
     // After a failed write: true when the stream may be written again.
@@ -251,17 +472,35 @@ private:
 
     std::string m_device;
     snd_pcm_t* m_pcm = nullptr;
+    bool m_broken = false;  // a write or a look at the stream failed: it is not parked
+    int m_channels = 0;
     int m_rate = 1;
     std::size_t m_frameBytes = 2;  // as the device takes them
     bool m_widen = false;
     std::vector<std::uint8_t> m_wide;
     snd_pcm_uframes_t m_bufferFrames = 0;
-    // Set once nothing more is coming: when everything handed over has been heard at the latest.
-    std::optional<Clock::time_point> m_endDeadline;
-    std::optional<snd_pcm_sframes_t> m_lastHeld;  // frames in the buffer at the last look
-    // Since the stream was last prepared: when it was first written, and how much.
+    snd_pcm_uframes_t m_periodFrames = 0;
+    // Since the stream was last prepared: when it was first written, the frames written (the
+    // machinery's), the frames the device took (silence included), and where the silence lies.
+    struct Gap {
+        std::uint64_t start, frames;
+    };
     std::optional<Clock::time_point> m_firstWrite;
     std::uint64_t m_framesWritten = 0;
+    std::uint64_t m_deviceFrames = 0;
+    std::deque<Gap> m_gaps;          // silence not yet wholly played, in device frames
+    std::uint64_t m_gapsPassed = 0;  // silence frames wholly played
+    std::vector<std::uint8_t> m_silence;
+    struct Dry {
+        Clock::time_point since;  // when the last frame had been handed over
+        std::uint64_t base;       // device frames then
+    };
+    std::optional<Dry> m_dry;
+    // pipewire-pulse (AskDraining): when everything handed over has been heard at the latest, and
+    // the frames in the buffer at the last look.
+    bool m_draining = false;
+    std::optional<Clock::time_point> m_endDeadline;
+    std::optional<snd_pcm_sframes_t> m_lastHeld;
 };
 
 }  // namespace

@@ -27,8 +27,9 @@ public:
     // Sinks with a clock: sets `frames` to the frames handed to the sink and not yet heard.
     // `dry` says that everything written so far has been handed over and nothing more is waiting:
     // the sink must then start playing whatever it holds, however little, and find the end for
-    // certain. False when the sink is gone.
-    virtual bool Unheard(bool /*dry*/, std::uint64_t& frames)
+    // certain. `ending` adds that nothing more will come at all (the owner said so). False when
+    // the sink is gone.
+    virtual bool Unheard(bool /*dry*/, bool /*ending*/, std::uint64_t& frames)
     {
         frames = 0;
         return true;

@@ -2,6 +2,7 @@
 
 #include "backend.h"
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <cstdlib>
@@ -73,8 +74,12 @@ struct WaveDevice::State {
     std::deque<WaveBlock*> queue;       // written, not yet completed, in order
     std::deque<std::uint64_t> endFrames;  // for the blocks handed to the sink: frame count at their end
     std::uint64_t written = 0;          // frames handed to the sink since Open or Reset
+    // Sinks with a clock take a block in pieces, so that between two pieces the machinery learns
+    // how far the sink has played: frames of the next block handed so far.
+    std::uint64_t handedInBlock = 0;
     bool resetRequested = false;
     bool closing = false;
+    bool ending = false;                // EndOfStream since the last Reset
     std::atomic<bool> failed{false};    // the sink is gone: blocks complete unheard
 
     // Sinks with a clock: frames heard, as the sink last said (asked on the device thread only).
@@ -144,6 +149,15 @@ void WaveDevice::Write(WaveBlock& block)
     m_state->wake.notify_all();
 }
 
+void WaveDevice::EndOfStream()
+{
+    {
+        std::lock_guard lock(m_state->mutex);
+        m_state->ending = true;
+    }
+    m_state->wake.notify_all();
+}
+
 void WaveDevice::Reset()
 {
     State& s = *m_state;
@@ -166,6 +180,8 @@ void WaveDevice::Run()
 {
     State& s = *m_state;
     const int rate = m_format.sampleRate;
+    // 20 ms pieces: the end of a track is seen within about that much of the device's clock.
+    const std::uint64_t pieceFrames = std::max<std::uint64_t>(static_cast<std::uint64_t>(rate) / 50, 1);
     std::vector<WaveBlock*> finished;
     auto complete = [&](std::unique_lock<std::mutex>& lock) {
         lock.unlock();
@@ -181,7 +197,8 @@ void WaveDevice::Run()
             finished.assign(s.queue.begin(), s.queue.end());
             s.queue.clear();
             s.endFrames.clear();
-            s.written = s.heard = 0;
+            s.written = s.heard = s.handedInBlock = 0;
+            s.ending = false;
             s.clockRunning = false;
             lock.unlock();
             s.backend->Drop();
@@ -199,6 +216,7 @@ void WaveDevice::Run()
                 finished.assign(s.queue.begin(), s.queue.end());
                 s.queue.clear();
                 s.endFrames.clear();
+                s.handedInBlock = 0;
                 complete(lock);
                 continue;
             }
@@ -208,11 +226,11 @@ void WaveDevice::Run()
 
         // A sink with a clock says how much of what it holds is still to be heard.
         const bool dry = s.endFrames.size() == s.queue.size();
-        if (s.backend->HasClock() && !s.endFrames.empty()) {
+        if (s.backend->HasClock() && s.written > 0 && (!s.endFrames.empty() || s.handedInBlock > 0)) {
             const std::uint64_t written = s.written;
             std::uint64_t unheard = 0;
             lock.unlock();
-            const bool alive = s.backend->Unheard(dry, unheard);
+            const bool alive = s.backend->Unheard(dry, dry && s.ending, unheard);
             lock.lock();
             if (s.resetRequested) continue;
             if (!alive) {
@@ -240,15 +258,22 @@ void WaveDevice::Run()
         // before has been heard, so what it receives is what has been played.
         if (!dry && (s.backend->HasClock() || s.endFrames.empty())) {
             WaveBlock* block = s.queue[s.endFrames.size()];
-            std::uint64_t frames = block->bytes / s.frameBytes;
-            s.scratch.assign(block->data, block->data + frames * s.frameBytes);
+            const std::uint64_t total = block->bytes / s.frameBytes;
+            const std::uint64_t piece = s.backend->HasClock() ? std::min<std::uint64_t>(total - s.handedInBlock, pieceFrames) : total;
+            const std::uint8_t* from = block->data + s.handedInBlock * s.frameBytes;
+            s.scratch.assign(from, from + piece * s.frameBytes);
             if (!s.backend->HasClock() && !s.clockRunning) {
                 s.clockRunning = true;
                 s.clockStart = now;
                 s.clockBase = s.written;
             }
-            s.written += frames;
-            s.endFrames.push_back(s.written);
+            s.written += piece;
+            s.handedInBlock += piece;
+            if (s.handedInBlock >= total) {
+                s.endFrames.push_back(s.written);
+                s.handedInBlock = 0;
+            }
+            if (piece == 0) continue;
             lock.unlock();
             ApplyVolume(s.scratch.data(), s.scratch.size(), m_format, Volume());
             const bool alive = s.backend->Play(s.scratch.data(), s.scratch.size());

@@ -68,6 +68,9 @@ public:
     WaveDevice& operator=(const WaveDevice&) = delete;
 
     void Write(WaveBlock& block);
+    // Nothing more will be written until the next Reset: the device may keep the sink running on
+    // silence behind the last block, so that the end is seen on the sink's own clock.
+    void EndOfStream();
     void Reset();
     std::uint64_t PlayedFrames() const;
     // True once the device has gone away; nothing written since has been heard.

@@ -68,6 +68,18 @@ std::int32_t ReadVolumeSetting()
     return volume;
 }
 
+std::int32_t ReadIdleMinutesSetting()
+{
+    // Read without opening the key: the daemon reads whenever the settings folder changes, and
+    // must not change it by reading.
+    std::int32_t minutes = kDefaultIdleMinutes;
+    if (std::optional<reg::Value> v = reg::GetValue(kSettingsKey, "IdleMinutes"))
+        if (std::optional<std::uint32_t> number = reg::AsDword(*v)) minutes = static_cast<std::int32_t>(*number);
+    // A hand-edited value out of range is held to the nearest end, never taken as "at once".
+    if (minutes < kMinIdleMinutes) return kMinIdleMinutes;
+    return minutes > kMaxIdleMinutes ? kMaxIdleMinutes : minutes;
+}
+
 CProfile::CProfile(std::string_view vendor, std::string_view program)
     : m_vendor(vendor), m_program(program)
 {

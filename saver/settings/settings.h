@@ -45,6 +45,13 @@ void ReadShowSettings(SaverSettings& settings, std::int32_t& exitMask);
 // "Volume" for the music, read only by the full-screen show: 50 when absent.
 std::int32_t ReadVolumeSetting();
 
+// "IdleMinutes", the daemon's wait before the show: 10 when absent, held to 1..120. Reading it
+// neither creates nor changes anything.
+inline constexpr std::int32_t kDefaultIdleMinutes = 10;
+inline constexpr std::int32_t kMinIdleMinutes = 1;
+inline constexpr std::int32_t kMaxIdleMinutes = 120;
+std::int32_t ReadIdleMinutesSetting();
+
 // The slide interval for a stored pace: 100 - pace, at least 1, in units of 100 ms.
 std::int32_t IntervalFromPace(std::int32_t pace);
 

@@ -25,7 +25,7 @@ done < "$source/tests/install/installed_files.txt"
 grep -qF './usr/libexec/xscreensaver/glimmora -> ../../bin/glimmora' <<<"$listing" ||
   bad "the hack is not a link to /usr/bin/glimmora"
 # Nothing of the build or the tests travels along.
-others=$(grep -vE ' \./usr/(bin/(glimmora|tavindo|mpadec)|libexec/xscreensaver/(glimmora)?|share/(applications|doc/glimmora|icons|man|xscreensaver)(/.*)?)?( ->.*)?$' <<<"$listing" | grep -v '/$' || true)
+others=$(grep -vE ' \./usr/(bin/(glimmora|tavindo|mpadec)|libexec/xscreensaver/(glimmora)?|libexec/glimmora(/glimmora-daemon)?|share/(applications|doc/glimmora|icons|man|xscreensaver)(/.*)?)?( ->.*)?$' <<<"$listing" | grep -v '/$' || true)
 [[ -z $others ]] || bad "unexpected files: $others"
 
 [[ $(dpkg-deb -f "$deb" Package) == glimmora ]] || bad "package name $(dpkg-deb -f "$deb" Package)"

@@ -55,6 +55,35 @@ TEST(CommandLine, ChoosesTheRunMode)
     }
 }
 
+TEST(CommandLine, TheDaemonTakesItsWaitInSecondsOrFromTheSettings)
+{
+    using Mode = RunRequest::Mode;
+    struct Case { std::vector<const char*> args; Mode mode; int after; };
+    const Case cases[] = {
+        {{"--daemon"}, Mode::Daemon, 0},                    {{"-daemon"}, Mode::Daemon, 0},
+        {{"--daemon", "--after", "30"}, Mode::Daemon, 30},  {{"--after", "1", "--daemon"}, Mode::Daemon, 1},
+        {{"--daemon", "--after", "86400"}, Mode::Daemon, 86400},
+        {{"--daemon", "--after", "86401"}, Mode::Exit, 0},  {{"--daemon", "--after", "0"}, Mode::Exit, 0},
+        {{"--daemon", "--after", "-5"}, Mode::Exit, 0},     {{"--daemon", "--after", "5s"}, Mode::Exit, 0},
+        {{"--daemon", "--after", ""}, Mode::Exit, 0},       {{"--daemon", "--after"}, Mode::Exit, 0},
+        {{"--after", "5"}, Mode::Exit, 0},                  {{"--daemon", "--root"}, Mode::Exit, 0},
+        {{"--daemon", "--window-id", "12"}, Mode::Exit, 0}, {{"--daemon", "--help"}, Mode::Help, 0},
+    };
+    for (const Case& c : cases) {
+        std::vector<const char*> argv{"glimmora"};
+        argv.insert(argv.end(), c.args.begin(), c.args.end());
+        RunRequest r = ParseCommandLine(static_cast<int>(argv.size()), argv.data(), "0x600008");
+        std::string label;
+        for (const char* a : c.args) label += std::string(a) + " ";
+        EXPECT_EQ(r.mode, c.mode) << label;
+        EXPECT_EQ(r.afterSeconds, c.after) << label;
+        // A wrong daemon line is a mistake of a person or a script: it says what is wrong.
+        if (r.mode == Mode::Exit) {
+            EXPECT_FALSE(r.error.empty()) << label;
+        }
+    }
+}
+
 TEST(CommandLine, TheHostedShowTakesItsWindowFromTheEnvironmentInHexOrDecimal)
 {
     const char* argv[] = {"glimmora", "--root"};

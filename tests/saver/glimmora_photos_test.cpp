@@ -86,6 +86,23 @@ TEST_F(PhotoShowTest, ALargePortraitPhotoIsFittedByItsUprightSize)
     EXPECT_EQ(ShowAlone("tall.jpg", 225, 1, 574, 766), "BRBG");
 }
 
+TEST_F(PhotoShowTest, PicturesWithAColourProfileAreShownInTheirTrueColours)
+{
+    // Stored under colord's profile that swaps red and green: on the screen the red quarter is red.
+    const auto png = config / "source.png";
+    ASSERT_TRUE(DrawQuarters(png, 400, 200));
+    const std::string colord = "/usr/share/color/icc/colord/";
+    const auto swapped = config / "swapped.png";
+    ASSERT_TRUE(RunQuiet("convert " + Quoted(png) + " -profile " + colord + "sRGB.icc -profile " + colord +
+                         "SwappedRedAndGreen.icc " + Quoted("PNG24:" + swapped.string())));
+    for (const char* name : {"profiled.jpg", "profiled.heic"}) {
+        std::filesystem::remove_all(media.path());
+        std::filesystem::create_directories(media.path());
+        ASSERT_TRUE(EncodePicture(swapped, media / name)) << name;
+        EXPECT_EQ(ShowAlone(name, 312, 284, 400, 200), "RGBB") << name;
+    }
+}
+
 TEST_F(PhotoShowTest, PicturesNoDecoderReadsAreSkippedWithATrace)
 {
     const auto png = config / "source.png";

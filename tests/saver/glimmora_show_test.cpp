@@ -142,7 +142,9 @@ TEST_F(ShowTest, CaptionsNameThePictureAndTheDateItWasTaken)
         << show->output();
 }
 
-TEST_F(ShowTest, TheCaptionPanelSitsAtTheBottomLeftAndTheWindowManagersCloseRemovesOnlyIt)
+// The caption is drawn inside the show's own window, at its bottom-left corner: there is no
+// window of its own. The window manager's close request removes only the caption.
+TEST_F(ShowTest, TheCaptionIsDrawnAtTheBottomLeftOfTheShowsWindowAndTheWindowManagersCloseRemovesOnlyIt)
 {
     media.Write("a.bmp", SolidBmp(200, 100, kRed));
     auto show = Start({.stop = 3, .panel = 1});
@@ -151,11 +153,9 @@ TEST_F(ShowTest, TheCaptionPanelSitsAtTheBottomLeftAndTheWindowManagersCloseRemo
     std::vector<Window> windows;
     ASSERT_TRUE(X11Screen::WaitUntil([&] {
         windows = screen.WindowsOf(show->pid());
-        return windows.size() == 2;
+        return windows.size() == 1;
     })) << windows.size();
-    // The full-screen window, then the panel above it at the bottom-left corner.
     XWindowAttributes full = screen.Attributes(windows[0]);
-    XWindowAttributes panel = screen.Attributes(windows[1]);
     EXPECT_EQ(full.x, 0);
     EXPECT_EQ(full.y, 0);
     EXPECT_EQ(full.width, 1024);
@@ -163,16 +163,18 @@ TEST_F(ShowTest, TheCaptionPanelSitsAtTheBottomLeftAndTheWindowManagersCloseRemo
     // Above every other window, without a frame to grab.
     std::vector<std::string> state = screen.NetWmState(windows[0]);
     EXPECT_NE(std::find(state.begin(), state.end(), "_NET_WM_STATE_ABOVE"), state.end());
-    EXPECT_TRUE(screen.Attributes(windows[1]).override_redirect);
-    EXPECT_EQ(panel.x, 0);
-    EXPECT_EQ(panel.y + panel.height, 768);
-    EXPECT_GT(panel.width, 300);
-    EXPECT_LT(panel.height, 60);
-    // The title bar is drawn: dark blue at its left end under the panel's frame.
-    ASSERT_TRUE(X11Screen::WaitUntil([&] { return Near(screen.Pixel(5, 768 - panel.height + 8), 0x0A246A, 40); }));
+    // The title bar: dark blue at its left end under the panel's frame, a bar under 60 pixels
+    // high and wider than 300 at the bottom of the screen; black above it and right of it.
+    ASSERT_TRUE(X11Screen::WaitUntil([&] { return Near(screen.Pixel(5, 760), 0x0A246A, 60); }));
+    int top = 767;
+    while (top > 700 && screen.Pixel(5, top - 1) != kBlack) --top;
+    EXPECT_GT(top, 768 - 60);
+    EXPECT_NE(screen.Pixel(300, 766), kBlack);
+    EXPECT_EQ(screen.Pixel(5, top - 2), kBlack);
+    EXPECT_EQ(screen.Pixel(700, 766), kBlack);
 
     screen.SendCloseRequest(windows[0]);
-    ASSERT_TRUE(X11Screen::WaitUntil([&] { return screen.WindowsOf(show->pid()).size() == 1; }));
+    ASSERT_TRUE(X11Screen::WaitUntil([&] { return screen.Pixel(5, 760) == kBlack; }));
     // A second request with no panel does nothing more; the show goes on.
     screen.SendCloseRequest(windows[0]);
     EXPECT_FALSE(show->Wait(std::chrono::milliseconds(500)));
@@ -210,7 +212,6 @@ TEST_F(ShowTest, InputOverTheCaptionPanelIsInputToTheShow)
         auto show = Start({.stop = stop, .panel = 1});
         ASSERT_TRUE(show->WaitForOutput("caption a\n")) << show->output();
         X11Screen screen;
-        ASSERT_TRUE(X11Screen::WaitUntil([&] { return screen.WindowsOf(show->pid()).size() == 2; }));
         ASSERT_TRUE(X11Screen::WaitUntil([&] { return Near(screen.Pixel(20, 760), 0x0A246A, 60) || Near(screen.Pixel(20, 750), 0x0A246A, 60); }));
         Shell("xdotool " + input);
         std::optional<int> status = show->Wait();

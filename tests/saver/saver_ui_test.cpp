@@ -124,7 +124,7 @@ protected:
     static std::vector<CCaptionPanel*> Panels()
     {
         std::vector<CCaptionPanel*> panels;
-        for (QWidget* w : QApplication::topLevelWidgets())
+        for (QWidget* w : QApplication::allWidgets())
             if (auto* p = dynamic_cast<CCaptionPanel*>(w); p && p->isVisible()) panels.push_back(p);
         return panels;
     }
@@ -141,23 +141,27 @@ TEST_F(PanelShow, EverySlideLeavesExactlyOnePanelWithTheLatestCaption)
     }
 }
 
-TEST_F(PanelShow, ThePanelSitsAtTheScreensBottomLeftAndNeverTakesTheFocusInTheFullScreenShow)
+// The panel is part of the slide window, whatever hosts it: at its bottom-left corner, following
+// its size, never a window of its own and never taking the focus from the show.
+TEST_F(PanelShow, ThePanelSitsAtTheWindowsBottomLeftFollowsItsSizeAndNeverTakesTheFocus)
 {
     Start(1);
     ASSERT_TRUE(QTest::qWaitFor([&] { return wnd.Panel() != nullptr; }, 5000));
     CCaptionPanel* panel = wnd.Panel();
-    QRect screen = QGuiApplication::primaryScreen()->geometry();
-    EXPECT_EQ(panel->geometry().left(), screen.left());
-    EXPECT_EQ(panel->geometry().bottom(), screen.bottom());
+    EXPECT_FALSE(panel->isWindow());
+    EXPECT_EQ(panel->parentWidget(), &wnd);
+    EXPECT_EQ(panel->focusPolicy(), Qt::NoFocus);
+    EXPECT_EQ(panel->geometry().left(), 0);
+    EXPECT_EQ(panel->geometry().bottom(), 479);
     EXPECT_EQ(panel->size(), CCaptionPanel::PanelSize(CCaptionPanel::DialogFont()));
     // 235 dialog units of a 12-point font: wider than 400 pixels at 96 dots per inch.
     EXPECT_GT(panel->width(), 400);
+    wnd.resize(800, 300);
+    EXPECT_EQ(panel->geometry().bottom(), 299);
+    EXPECT_EQ(panel->geometry().left(), 0);
     // A long caption is cut by the bar, which keeps its size.
     panel->SetWindowText(QString(300, QChar(u'写')));
     EXPECT_EQ(panel->size(), CCaptionPanel::PanelSize(CCaptionPanel::DialogFont()));
-    CCaptionPanel fullScreenPanel(&wnd, false);
-    EXPECT_TRUE(fullScreenPanel.windowFlags().testFlag(Qt::WindowDoesNotAcceptFocus));
-    EXPECT_TRUE(fullScreenPanel.testAttribute(Qt::WA_ShowWithoutActivating));
 }
 
 TEST_F(PanelShow, EscapeOnThePanelRemovesItAndTheNextSlideBringsANewOne)

@@ -127,6 +127,23 @@ TEST(SettingsReaders, VolumeIsFiftyUnlessStored)
     EXPECT_EQ(ReadVolumeSetting(), 100);
 }
 
+TEST(SettingsReaders, IdleMinutesAreTenUnlessStoredAndHeldToOneToHundredTwenty)
+{
+    TempConfigHome home;
+    EXPECT_EQ(ReadIdleMinutesSetting(), 10);
+    EXPECT_FALSE(std::filesystem::exists(home.SettingsFile())) << "reading creates nothing";
+    reg::CreateKey(kSettingsKey, nullptr);
+    reg::SetString(kSettingsKey, "IdleMinutes", "5");
+    EXPECT_EQ(ReadIdleMinutesSetting(), 10) << "text is not a number of minutes";
+    const std::pair<std::uint32_t, int> cases[] = {
+        {1, 1}, {5, 5}, {120, 120}, {0, 1}, {121, 120}, {0xFFFFFFFF, 1}, {0x7FFFFFFF, 120},
+    };
+    for (auto [stored, minutes] : cases) {
+        reg::SetDword(kSettingsKey, "IdleMinutes", stored);
+        EXPECT_EQ(ReadIdleMinutesSetting(), minutes) << stored;
+    }
+}
+
 TEST(ProfileFunctions, DefaultsForAbsentOrMistypedValuesAndWritesThatReadBack)
 {
     TempConfigHome home;

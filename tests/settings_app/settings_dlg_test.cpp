@@ -2,13 +2,17 @@
 // a temporary configuration folder and a shell that records what it was asked to do.
 #include "platform/registry.h"
 #include "platform/shell/shell.h"
+#include "saver/daemon_lock.h"
 #include "settings_app/about_dlg.h"
+#include "settings_app/idle_start.h"
 #include "settings_app/resource.h"
 #include "settings_app/settings_dlg.h"
 #include "settings_app/tavindo_app.h"
 #include "tests/settings_app/settings_file.h"
 #include "tests/support/temp_dir.h"
 #include "translations/language.h"
+#include "tests/support/wait_until.h"
+#include "tests/support/xvfb.h"
 
 #include <gtest/gtest.h>
 
@@ -281,6 +285,73 @@ TEST_F(SettingsDialog, PreviewSavesThenStartsTheGlimmoraBesideTheProgramAndStays
     EXPECT_EQ(StoredValues(home), storedAtStart);
 }
 
+// The box writes the autostart entry and starts this session's daemon (a real one, on a private X
+// server); cleared, it removes the entry and ends the daemon. The minutes are the daemon's setting.
+TEST_F(SettingsDialog, TheIdleStartBoxWritesTheAutostartEntryAndStartsAndStopsTheDaemon)
+{
+    Xvfb x;
+    ASSERT_TRUE(x.ok());
+    TempDir runtime;
+    ScopedEnv runtimeEnv("XDG_RUNTIME_DIR", runtime.path().string());
+    ScopedEnv wayland("WAYLAND_DISPLAY", std::nullopt);
+    const std::filesystem::path entry = home.dir() / "autostart/glimmora-daemon.desktop";
+    auto minutes = [this] { return qobject_cast<QLineEdit*>(dlg->GetDlgItem(IDC_IDLE_MINUTES)); };
+
+    Open();
+    EXPECT_FALSE(Button(IDC_IDLE_START)->isChecked());
+    EXPECT_EQ(minutes()->text().toStdString(), "10");
+    minutes()->clear();
+    QTest::keyClicks(minutes(), "25");
+    Click(IDC_IDLE_START);
+    Click(IDOK);
+    ASSERT_EQ(dlg->result(), QDialog::Accepted);
+
+    const std::string glimmora = (std::filesystem::canonical(GLIMMORA_BIN_DIR) / "glimmora").string();
+    EXPECT_EQ(ReadWholeFile(entry), idle_start::DesktopEntry(glimmora));
+    EXPECT_NE(ReadWholeFile(entry).find("\nExec=" + glimmora + " --daemon\n"), std::string::npos);
+    std::vector<std::string> values = StoredValues(home);
+    ASSERT_FALSE(values.empty());
+    EXPECT_EQ(values.back(), "IdleMinutes=dword:25");
+    ASSERT_TRUE(WaitUntil([] { return daemon_lock::RunningDaemon() > 0; })) << "the daemon runs for this session";
+    const pid_t daemon = daemon_lock::RunningDaemon();
+
+    // Opened again, the dialog shows what it stored; OK with the box still on keeps the daemon.
+    Open();
+    EXPECT_TRUE(Button(IDC_IDLE_START)->isChecked());
+    EXPECT_EQ(minutes()->text().toStdString(), "25");
+    Click(IDOK);
+    EXPECT_EQ(daemon_lock::RunningDaemon(), daemon);
+
+    Open();
+    Click(IDC_IDLE_START);
+    Click(IDOK);
+    EXPECT_FALSE(std::filesystem::exists(entry));
+    EXPECT_EQ(daemon_lock::RunningDaemon(), 0) << "the daemon has ended";
+}
+
+TEST_F(SettingsDialog, AnUntouchedIdleBoxStoresNoMinutesAndTypedOnesAreHeldToOneToHundredTwenty)
+{
+    Open();
+    Click(IDOK);
+    for (const std::string& v : StoredValues(home)) EXPECT_EQ(v.find("IdleMinutes"), std::string::npos) << v;
+    EXPECT_FALSE(std::filesystem::exists(home.dir() / "autostart/glimmora-daemon.desktop"));
+
+    // Typed: letters never get in; what is stored lies within 1..120; an empty box keeps what was shown.
+    struct Case { const char* typed; const char* stored; };
+    const Case cases[] = {{"x7", "IdleMinutes=dword:7"}, {"121", "IdleMinutes=dword:120"}, {"", "IdleMinutes=dword:120"},
+                          {"45", "IdleMinutes=dword:45"}};
+    for (const Case& c : cases) {
+        Open();
+        auto* minutes = qobject_cast<QLineEdit*>(dlg->GetDlgItem(IDC_IDLE_MINUTES));
+        minutes->clear();
+        QTest::keyClicks(minutes, c.typed);
+        Click(IDOK);
+        std::vector<std::string> values = StoredValues(home);
+        ASSERT_FALSE(values.empty());
+        EXPECT_EQ(values.back(), c.stored) << c.typed;
+    }
+}
+
 TEST_F(SettingsDialog, BrowseOpensAtTheNormalisedFolderAndTakesTheChosenOne)
 {
     reg::SetString(kSettingsKey, "DataPath", "/home/me/Pictures/");
@@ -455,7 +526,7 @@ TEST_F(SettingsDialog, ControlsFollowTheTemplateInKindTextPlaceAndTabOrder)
     const DialogBaseUnits units = BaseUnitsOf(dlg->font());
     ASSERT_GT(units.cx, 0);
     ASSERT_GT(units.cy, 0);
-    EXPECT_EQ(dlg->size(), QSize(MulDiv(355, units.cx, 4), MulDiv(258, units.cy, 8)));
+    EXPECT_EQ(dlg->size(), QSize(MulDiv(355, units.cx, 4), MulDiv(282, units.cy, 8)));
 
     std::vector<const QWidget*> controls;
     for (QWidget* w : dlg->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
@@ -527,7 +598,7 @@ TEST_F(SettingsDialog, ControlsFollowTheTemplateInKindTextPlaceAndTabOrder)
                                        IDC_SPEED,      IDC_ORDER_NAME, IDC_MUSIC_NAME,  IDC_MOVIE_FULL,
                                        IDC_VOLUME,     IDC_REPEAT,     IDC_SILENT,      IDC_PANEL,
                                        IDC_STOP_MOUSEMOVE, IDC_STOP_CLICK, IDC_STOP_KEY, IDC_HOMEPAGE,
-                                       IDC_PREVIEW,    IDOK};
+                                       IDC_PREVIEW,    IDC_IDLE_START, IDC_IDLE_MINUTES, IDOK};
     dlg->activateWindow();
     dlg->GetDlgItem(IDOK)->setFocus();
     std::vector<int> visited;

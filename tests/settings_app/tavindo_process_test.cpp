@@ -45,7 +45,7 @@ public:
     ChildProcess& process() { return *m_process; }
     const std::string& on() const { return m_on; }
 
-    // Clicks the middle of a control, given by its template rectangle in the 355 x 258 dialog.
+    // Clicks the middle of a control, given by its template rectangle in the 355 x 282 dialog.
     void Click(int x, int y, int cx, int cy)
     {
         std::istringstream geometry(RunCapture(m_on + "xdotool getwindowgeometry --shell " + m_window));
@@ -56,7 +56,7 @@ public:
         }
         ASSERT_GT(width, 0);
         ASSERT_GT(height, 0);
-        int px = width * (2 * x + cx) / (2 * 355), py = height * (2 * y + cy) / (2 * 258);
+        int px = width * (2 * x + cx) / (2 * 355), py = height * (2 * y + cy) / (2 * 282);
         RunCapture(m_on + "xdotool mousemove --window " + m_window + " " + std::to_string(px) + " " +
                    std::to_string(py) + " click 1");
     }

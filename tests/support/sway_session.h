@@ -8,7 +8,8 @@
 //   SwaySession sway;                       // started; sway.ok() or sway.error()
 //   ChildProcess show({...}, sway.ClientEnv());
 //   sway.Screenshot("HEADLESS-1", path);    // grim -o
-//   sway.Keys({"-k", "Escape"});            // wtype arguments
+//   sway.Keys({"-k", "Escape"});            // wtype arguments (a keyboard for these keys only)
+//   VirtualKeyboard keyboard(sway);         // a keyboard that stays in the seat
 //   VirtualPointer pointer(sway);           // zwlr_virtual_pointer_v1 (the seat has no pointer)
 //   pointer.MoveTo(x, y); pointer.Move(dx, dy); pointer.Click();
 //   sway.Command("output HEADLESS-2 disable");  // swaymsg
@@ -117,12 +118,16 @@ public:
         }
     }
 
-    // A screenshot of one output as PNG (grim -o). True when the file was written.
-    bool Screenshot(const std::string& output, const std::filesystem::path& png) const
+    // A screenshot of one output as PNG (grim -o), with the pointer's image when `withCursor`.
+    // True when the file was written.
+    bool Screenshot(const std::string& output, const std::filesystem::path& png, bool withCursor = false) const
     {
         std::error_code ec;
         std::filesystem::remove(png, ec);
-        return RunTool({"grim", "-o", output, png.string()}) == 0 && std::filesystem::exists(png);
+        std::vector<std::string> argv{"grim", "-o", output};
+        if (withCursor) argv.push_back("-c");
+        argv.push_back(png.string());
+        return RunTool(argv) == 0 && std::filesystem::exists(png);
     }
 
     // Keys through a virtual keyboard: wtype's own arguments ("-k", "Escape"; "-M", "alt", ...).
@@ -336,6 +341,33 @@ private:
     pid_t m_pid = -1;
     int m_in = -1;
     int m_out = -1;
+    bool m_ok = false;
+};
+
+// A keyboard that stays in the headless seat while the object lives, as a desktop's does: wtype
+// pressing one unused key and then waiting. Keys sent with Keys() then reach a client that bound
+// the seat's keyboard long before; without it each wtype brings a keyboard of its own, which may
+// be gone again before the client has bound it. Make it before the client starts.
+class VirtualKeyboard {
+public:
+    explicit VirtualKeyboard(const SwaySession& sway) : m_sway(sway)
+    {
+        m_pid = SpawnWithEnv({"wtype", "-k", "F24", "-s", "600000", "-k", "F24"}, sway.ClientEnv(),
+                             sway.folder() / "tools.log");
+        m_ok = m_pid > 0 && WaitUntil([&] { return sway.Query("get_inputs").find("\"keyboard\"") != std::string::npos; },
+                                      std::chrono::seconds(10), std::chrono::milliseconds(20));
+    }
+    ~VirtualKeyboard() { StopChild(m_pid); }
+    VirtualKeyboard(const VirtualKeyboard&) = delete;
+    VirtualKeyboard& operator=(const VirtualKeyboard&) = delete;
+
+    bool ok() const { return m_ok; }
+    // wtype's arguments for the keys: {"-k", "a"}.
+    bool Keys(const std::vector<std::string>& wtypeArgs) const { return m_sway.Keys(wtypeArgs); }
+
+private:
+    const SwaySession& m_sway;
+    pid_t m_pid = -1;
     bool m_ok = false;
 };
 

@@ -377,3 +377,42 @@ TEST(PictureTodaysFormats, BrokenHeifAvifAndJxlLoadOrRenderNothingWithoutHarm)
     auto unknown = Picture::FromBytes(Bytes(heic));
     EXPECT_TRUE(!unknown || unknown->Render(QSize(64, 32), Qt::black).isNull());
 }
+
+TEST(PictureColour, AnEmbeddedProfileIsConvertedToSrgbInEveryFormat)
+{
+    // colord's test profile swaps red and green: ImageMagick stores the red quarter as green
+    // under it; shown in sRGB, it is red again. Without the conversion it would show green.
+    testing_support::TempDir dir;
+    const auto png = dir / "source.png";
+    ASSERT_TRUE(DrawQuarters(png, 64, 32));
+    const std::string colord = "/usr/share/color/icc/colord/";
+    const auto swapped = dir / "swapped.png";
+    ASSERT_TRUE(testing_support::RunQuiet("convert " + testing_support::Quoted(png) + " -profile " + colord +
+                                          "sRGB.icc -profile " + colord + "SwappedRedAndGreen.icc " +
+                                          testing_support::Quoted("PNG24:" + swapped.string())));
+    const std::pair<const char*, Format> cases[] = {
+        {"a.png", Format::Png}, {"a.jpg", Format::Jpeg}, {"a.tif", Format::Tiff}, {"a.webp", Format::Webp},
+        {"a.heic", Format::Heif}, {"a.avif", Format::Heif}, {"a.jxl", Format::Jxl},
+    };
+    for (const auto& [name, format] : cases) {
+        ASSERT_TRUE(EncodePicture(swapped, dir / name, std::string(name) == "a.webp" ? "-metadata icc" : "")) << name;
+        EXPECT_EQ(Quarters(RenderFile(dir / name, format)), "RGBB") << name;
+    }
+}
+
+TEST(PictureColour, AHeifNclxBoxInDisplayP3IsShownMoreSaturatedThanTheSameValuesInSrgb)
+{
+    // The same numbers mean a wider colour in Display P3: an orange gets redder and less blue in sRGB.
+    testing_support::TempDir dir;
+    const auto png = dir / "orange.png";
+    ASSERT_TRUE(testing_support::RunQuiet("convert -size 16x16 'xc:rgb(200,120,60)' " + testing_support::Quoted("PNG24:" + png.string())));
+    ASSERT_TRUE(EncodePicture(png, dir / "srgb.avif", "--cicp 1/13/6"));
+    ASSERT_TRUE(EncodePicture(png, dir / "p3.avif", "--cicp 12/13/6"));
+    const QRgb srgb = RenderFile(dir / "srgb.avif", Format::Heif).pixel(8, 8);
+    const QRgb p3 = RenderFile(dir / "p3.avif", Format::Heif).pixel(8, 8);
+    EXPECT_NEAR(qRed(srgb), 200, 3);
+    EXPECT_NEAR(qGreen(srgb), 120, 3);
+    EXPECT_NEAR(qBlue(srgb), 60, 3);
+    EXPECT_GT(qRed(p3), qRed(srgb) + 8);
+    EXPECT_LT(qBlue(p3), qBlue(srgb) - 8);
+}

@@ -1,0 +1,228 @@
+// glimmora --daemon under real Wayland compositors: GNOME's mutter (its idle monitor on the
+// session bus) and sway 1.7 (org_kde_kwin_idle), both headless and run as an unprivileged user.
+#include "tests/saver/daemon_fixture.h"
+#include "tests/support/bitmaps.h"
+#include "tests/support/kwin_session.h"
+#include "tests/support/mutter_session.h"
+#include "tests/support/sanitizer_env.h"
+#include "tests/support/sway_session.h"
+#include "tests/support/temp_dir.h"
+
+#include <gtest/gtest.h>
+
+#include <signal.h>
+
+#include <cstdlib>
+
+using namespace testing_support;
+
+namespace {
+
+const std::string kGlimmora = std::string(GLIMMORA_BIN_DIR) + "/glimmora";
+
+class DaemonWayland : public ::testing::Test {
+protected:
+    TempDir config;
+    TempDir media;
+
+    void SetUp() override
+    {
+        media.Write("picture.bmp", SolidBmp(64, 48, 0xFF0000));
+        config.Write("Kesmaro/Tavindo.reg", "REGEDIT4\n\n[HKEY_CURRENT_USER\\Software\\Kesmaro\\Tavindo\\Para]\n"
+                                            "\"DataPath\"=\"" + media.path().string() + "\"\n");
+    }
+    std::vector<std::string> Env(std::vector<std::string> session) const
+    {
+        session.push_back("XDG_CONFIG_HOME=" + config.path().string());
+        session.push_back("GLIMMORA_TRACE=1");
+        session.push_back("GLIMMORA_AUDIO=null");
+        for (std::string& e : SanitizerEnv()) session.push_back(std::move(e));
+        return session;
+    }
+    // The idle report may not come before `seconds` after the last input; `input` makes one.
+    static void ExpectInputKeepsIdleAway(ChildProcess& daemon, int seconds, const std::function<bool()>& input)
+    {
+        const int before = Count(daemon.output(), "daemon idle\n");
+        auto last = std::chrono::steady_clock::now();
+        for (int i = 0; i < 2 * seconds + 2; ++i) {
+            ASSERT_TRUE(input());
+            last = std::chrono::steady_clock::now();
+            daemon.WaitForOutput(std::string(1, '\x01'), std::chrono::milliseconds(500));
+            EXPECT_EQ(Count(daemon.output(), "daemon idle\n"), before) << "after input " << i;
+        }
+        ASSERT_TRUE(WaitForCount(daemon, "daemon idle\n", before + 1)) << daemon.output();
+        auto after = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - last);
+        EXPECT_GE(after.count(), seconds * 1000 - 100) << "the wait counts from the last input";
+    }
+};
+
+TEST_F(DaemonWayland, OnGnomeTheIdleMonitorStartsTheShowAndTheWaitCountsAgainFromItsEnd)
+{
+    MutterSession mutter;
+    ASSERT_TRUE(mutter.ok()) << mutter.error();
+    ChildProcess daemon({kGlimmora, "--daemon", "--after", "1"}, Env(mutter.ClientEnv()));
+    ASSERT_TRUE(daemon.WaitForOutput("daemon wait org.gnome.Mutter.IdleMonitor 1000\n")) << daemon.output();
+    // Mutter lends the show an activation token, against its focus-stealing prevention.
+    ASSERT_TRUE(daemon.WaitForOutput("daemon idle\ndaemon activation-token\ndaemon show ")) << daemon.output();
+    // The show is up (its signal handling with it).
+    ASSERT_TRUE(daemon.WaitForOutput("show fullscreen")) << daemon.output();
+    pid_t show = ShowPid(daemon, 1);
+    ASSERT_GT(show, 0) << daemon.output();
+
+    // The show ends without any input: the desktop stays idle, and the next wait counts from now.
+    ::kill(show, SIGTERM);
+    ASSERT_TRUE(daemon.WaitForOutput("daemon show-ended 0\n")) << daemon.output();
+    ASSERT_TRUE(WaitForCount(daemon, "daemon wait org.gnome.Mutter.IdleMonitor 1000\n", 2)) << daemon.output();
+    auto armed = std::chrono::steady_clock::now();
+    ASSERT_TRUE(WaitForCount(daemon, "daemon idle\n", 2)) << daemon.output();
+    EXPECT_GE(std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - armed).count(), 900);
+    ASSERT_TRUE(WaitForCount(daemon, "daemon show ", 2)) << daemon.output();
+    ::kill(daemon.pid(), SIGTERM);
+    std::optional<int> status = daemon.Wait();
+    ASSERT_TRUE(status) << daemon.output();
+    EXPECT_EQ(*status, 0);
+}
+
+TEST_F(DaemonWayland, OnGnomeInputKeepsTheShowAwayAndMuttersEndEndsTheDaemon)
+{
+    MutterSession mutter;
+    ASSERT_TRUE(mutter.ok()) << mutter.error();
+    ChildProcess daemon({kGlimmora, "--daemon", "--after", "2"}, Env(mutter.ClientEnv()));
+    ASSERT_TRUE(daemon.WaitForOutput("daemon wait org.gnome.Mutter.IdleMonitor 2000\n")) << daemon.output();
+    // Mutter's own way of saying the user is back (what its input devices do).
+    ExpectInputKeepsIdleAway(daemon, 2, [&] { return !mutter.Call("ResetIdletime").empty(); });
+    ASSERT_TRUE(daemon.WaitForOutput("daemon show ")) << daemon.output();
+
+    mutter.Kill();
+    std::optional<int> status = daemon.Wait(std::chrono::seconds(10));
+    ASSERT_TRUE(status) << daemon.output();
+    EXPECT_EQ(*status, 1);
+    EXPECT_NE(daemon.output().find("daemon end lost\n"), std::string::npos) << daemon.output();
+}
+
+// Mutter's Wayland side offers neither idle protocol; without its bus the daemon has nothing to
+// wait for, and says which desktops it knows.
+TEST_F(DaemonWayland, ACompositorWithoutAnIdleProtocolIsNamedAndEndsWithStatusOne)
+{
+    MutterSession mutter;
+    ASSERT_TRUE(mutter.ok()) << mutter.error();
+    std::vector<std::string> env = mutter.ClientEnv();
+    env.push_back("DBUS_SESSION_BUS_ADDRESS=unix:path=/nonexistent/bus");
+    ChildProcess daemon({kGlimmora, "--daemon", "--after", "1"}, Env(env));
+    std::optional<int> status = daemon.Wait();
+    ASSERT_TRUE(status) << daemon.output();
+    EXPECT_EQ(*status, 1);
+    EXPECT_EQ(daemon.output(),
+              "glimmora: this compositor offers no idle notification; the daemon works on GNOME, KDE Plasma, sway and "
+              "other wlroots compositors (ext-idle-notify-v1 or org_kde_kwin_idle), and X11 desktops\n");
+}
+
+TEST_F(DaemonWayland, OnKdeExtIdleNotifyStartsTheShowWaitsAgainAfterItAndKWinsEndEndsAll)
+{
+    KWinSession kwin;
+    ASSERT_TRUE(kwin.ok()) << kwin.error();
+    ChildProcess daemon({kGlimmora, "--daemon", "--after", "1"}, Env(kwin.ClientEnv()));
+    ASSERT_TRUE(daemon.WaitForOutput("daemon wait ext-idle-notify-v1 1000\n")) << daemon.output() << kwin.Log();
+    ASSERT_TRUE(daemon.WaitForOutput("daemon idle\ndaemon activation-token\ndaemon show ")) << daemon.output();
+    ASSERT_TRUE(daemon.WaitForOutput("show fullscreen")) << daemon.output();
+    const pid_t show = ShowPid(daemon, 1);
+    ASSERT_GT(show, 0);
+    // Ended without input, the show is followed by a new wait and, after it, a new show.
+    ::kill(show, SIGTERM);
+    ASSERT_TRUE(WaitForCount(daemon, "daemon wait ext-idle-notify-v1 1000\n", 2)) << daemon.output();
+    ASSERT_TRUE(WaitForCount(daemon, "daemon show ", 2)) << daemon.output();
+
+    kwin.Kill();
+    std::optional<int> status = daemon.Wait(std::chrono::seconds(10));
+    ASSERT_TRUE(status) << daemon.output();
+    EXPECT_EQ(*status, 1);
+    EXPECT_NE(daemon.output().find("daemon end lost\n"), std::string::npos) << daemon.output();
+}
+
+TEST_F(DaemonWayland, OnSwayKdesIdleProtocolStartsTheShowKeysKeepItAwayAndSwaysEndEndsAll)
+{
+    SwaySession sway;
+    ASSERT_TRUE(sway.ok()) << sway.error();
+    ChildProcess daemon({kGlimmora, "--daemon", "--after", "2"}, Env(sway.ClientEnv()));
+    ASSERT_TRUE(daemon.WaitForOutput("daemon wait org_kde_kwin_idle 2000\n")) << daemon.output();
+    ExpectInputKeepsIdleAway(daemon, 2, [&] { return sway.Keys({"-k", "Shift_L"}); });
+    ASSERT_TRUE(daemon.WaitForOutput("show fullscreen")) << daemon.output();
+    const pid_t show = ShowPid(daemon, 1);
+    ASSERT_GT(show, 0);
+    // The compositor crashes: the show and the daemon end, neither spins on.
+    sway.Kill();
+    std::optional<int> status = daemon.Wait(std::chrono::seconds(10));
+    ASSERT_TRUE(status) << daemon.output();
+    EXPECT_EQ(*status, 1);
+    EXPECT_NE(daemon.output().find("daemon end lost\n"), std::string::npos) << daemon.output();
+    EXPECT_NE(::kill(show, 0), 0) << "the show is gone";
+}
+
+// mpv playing a video holds zwp_idle_inhibitor on its window; sway then reports no idleness, and
+// the show waits until the player is gone.
+TEST_F(DaemonWayland, OnSwayAPlayingVideoKeepsTheShowAwayUntilThePlayerEnds)
+{
+    SwaySession sway;
+    ASSERT_TRUE(sway.ok()) << sway.error();
+    TempDir videos;
+    const std::string video = (videos / "clip.mp4").string();
+    ASSERT_EQ(std::system(("ffmpeg -loglevel error -f lavfi -i testsrc=size=160x120:rate=10 -t 2 -pix_fmt yuv420p '" +
+                           video + "'").c_str()), 0);
+    std::vector<std::string> playerEnv = sway.ClientEnv();
+    playerEnv.push_back("HOME=" + videos.path().string());
+    const std::filesystem::path log = videos / "mpv.log";
+    ChildProcess player({"/usr/bin/mpv", "--no-config", "--vo=wlshm", "--ao=null", "--loop=inf", "--log-file=" + log.string(),
+                         video}, playerEnv);
+    ASSERT_TRUE(WaitUntil([&] { return ReadWholeFile(log).find("Enabling idle inhibitor") != std::string::npos; }))
+        << ReadWholeFile(log);
+
+    ChildProcess daemon({kGlimmora, "--daemon", "--after", "1"}, Env(sway.ClientEnv()));
+    ASSERT_TRUE(daemon.WaitForOutput("daemon wait org_kde_kwin_idle 1000\n")) << daemon.output();
+    // Three times the wait with nobody at the keyboard, and still no show.
+    EXPECT_FALSE(daemon.WaitForOutput("daemon idle\n", std::chrono::seconds(3))) << daemon.output();
+
+    ::kill(player.pid(), SIGTERM);
+    ASSERT_TRUE(player.Wait());
+    ASSERT_TRUE(daemon.WaitForOutput("daemon idle\n")) << daemon.output();
+    ::kill(daemon.pid(), SIGTERM);
+    EXPECT_EQ(daemon.Wait(), 0);
+}
+
+// The show starts while another window has the focus: with the daemon's activation token it comes
+// up focused, above that window.
+TEST_F(DaemonWayland, OnSwayTheShowComesUpFocusedOverTheFocusedWindow)
+{
+    SwaySession sway;
+    ASSERT_TRUE(sway.ok()) << sway.error();
+    TempDir videos;
+    const std::string video = (videos / "clip.mp4").string();
+    ASSERT_EQ(std::system(("ffmpeg -loglevel error -f lavfi -i testsrc=size=160x120:rate=10 -t 2 -pix_fmt yuv420p '" +
+                           video + "'").c_str()), 0);
+    std::vector<std::string> playerEnv = sway.ClientEnv();
+    playerEnv.push_back("HOME=" + videos.path().string());
+    // A window that has the focus and does not hold the desktop awake.
+    ChildProcess player({"/usr/bin/mpv", "--no-config", "--vo=wlshm", "--ao=null", "--loop=inf", "--stop-screensaver=no",
+                         video}, playerEnv);
+    auto focusedPid = [&] {
+        std::string tree = sway.Query("get_tree");
+        // The focused leaf is the one marked "focused": true; its pid follows in the same node.
+        std::size_t at = tree.find("\"focused\": true");
+        if (at == std::string::npos) return std::string();
+        std::size_t pid = tree.find("\"pid\": ", at);
+        if (pid == std::string::npos) return std::string();
+        pid += 7;
+        return tree.substr(pid, tree.find_first_of(",\n}", pid) - pid);
+    };
+    ASSERT_TRUE(WaitUntil([&] { return focusedPid() == std::to_string(player.pid()); }, std::chrono::seconds(20)))
+        << sway.Query("get_tree");
+
+    ChildProcess daemon({kGlimmora, "--daemon", "--after", "1"}, Env(sway.ClientEnv()));
+    ASSERT_TRUE(daemon.WaitForOutput("daemon activation-token\ndaemon show ")) << daemon.output();
+    ASSERT_TRUE(daemon.WaitForOutput("slide 0 picture.bmp\n")) << daemon.output();
+    const pid_t show = ShowPid(daemon, 1);
+    EXPECT_TRUE(WaitUntil([&] { return focusedPid() == std::to_string(show); })) << sway.Query("get_tree");
+    ::kill(daemon.pid(), SIGTERM);
+    EXPECT_EQ(daemon.Wait(), 0);
+}
+
+}  // namespace
