@@ -13,6 +13,15 @@ target_include_directories(sound_reader PUBLIC ${CMAKE_SOURCE_DIR}/player ${CMAK
 target_link_libraries(sound_reader PUBLIC mpegaudio PRIVATE platform_core)
 glimmora_warnings(sound_reader)
 add_subdirectory(saver/settings)
+# The music: player/'s engine over platform/audio's device machinery with waveOut as the sink.
+add_library(platform_audio STATIC platform/audio/wave_device.cpp platform/audio/null_backend.cpp
+  platform/audio/waveout_backend.cpp)
+target_include_directories(platform_audio PUBLIC ${CMAKE_SOURCE_DIR})
+target_link_libraries(platform_audio PRIVATE winmm)
+glimmora_warnings(platform_audio)
+add_library(player STATIC player/wave_output.cpp player/sound_player.cpp player/music_controller.cpp)
+target_link_libraries(player PUBLIC sound_reader platform_audio platform_core)
+glimmora_warnings(player)
 # The show's decisions; slideshow/'s painting half is Qt's and has its Win32 counterpart in saver_win32.
 add_library(slideshow_core STATIC slideshow/media_list.cpp slideshow/placement.cpp slideshow/exif_date.cpp
   slideshow/slide_scheduler.cpp slideshow/movie_place.cpp)

@@ -6,6 +6,7 @@
 // Display control panel's little screen, /c:HWND (its "Settings" button) opens Tavindo beside
 // this program, since the settings are Tavindo's; no switch runs the show.
 #include "platform/console.h"
+#include "player/music_controller.h"
 #include "platform/random.h"
 #include "platform/text.h"
 #include "platform/trace.h"
@@ -258,11 +259,19 @@ int RunShow(ShowKind kind, HWND host)
     ::RegisterClassW(&wc);
     SlideWindow window(setup, kind);
     if (!window.Create(host)) return 0;
+    // Only the full-screen show plays the folder's music; the preview stays silent.
+    if (kind == ShowKind::FullScreen && setup.musicCount > 0) {
+        MusicList music{setup.settings.DataPath, {}};
+        for (const MediaEntry& entry : setup.music.entries) music.names.push_back(entry.name);
+        StartBackgroundMusic(std::move(music), {setup.settings.Sequence2, setup.settings.Repeat != 0,
+                                                setup.settings.Sirent != 0, ReadVolumeSetting()});
+    }
     MSG msg;
     while (::GetMessageW(&msg, nullptr, 0, 0) > 0) {
         ::TranslateMessage(&msg);
         ::DispatchMessageW(&msg);
     }
+    StopBackgroundMusic();
     return 0;
 }
 

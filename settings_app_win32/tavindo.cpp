@@ -13,7 +13,7 @@
 
 #include <string>
 
-static_assert(IDC_FOLDER == 1000 && IDC_PREVIEW == 1016 && IDC_PANEL == 1030 && ID_HELP == 57670 &&
+static_assert(IDC_FOLDER == 1000 && IDC_PREVIEW == 1016 && IDC_PANEL == 1030 && IDC_SUBFOLDERS == 1040 && ID_HELP == 57670 &&
               IDD_TAVINDO_DIALOG == 102 && IDD_ABOUTBOX == 100 && IDS_ABOUTBOX == 101 && IDR_MAINFRAME == 128,
               "the resource script's numbers are settings_app/resource.h's");
 
@@ -30,6 +30,7 @@ constexpr int kDefaultStop = 7;
 constexpr int kDefaultSirent = 0;
 constexpr int kDefaultRepeat = 1;
 constexpr int kDefaultPanel = 1;
+constexpr int kDefaultSubFolders = 0;
 
 // The author's home page (set at build time); empty: the user guide installed beside the program.
 const char kHomePageUrl[] = GLIMMORA_HOME_PAGE_URL;
@@ -130,9 +131,11 @@ void OnInitDialog(HWND dialog)
     ::CheckDlgButton(dialog, IDC_SILENT, profile.GetProfileInt(kSection, "Sirent", kDefaultSirent) == 1);
     ::CheckDlgButton(dialog, IDC_REPEAT, profile.GetProfileInt(kSection, "Repeat", kDefaultRepeat) == 1);
     ::CheckDlgButton(dialog, IDC_PANEL, profile.GetProfileInt(kSection, "Panel", kDefaultPanel) == 1);
+    ::CheckDlgButton(dialog, IDC_SUBFOLDERS,
+                     profile.GetProfileInt(kSection, "SubFolders", kDefaultSubFolders) == 1);
 }
 
-// All ten values, in the program's order. False when one could not be stored.
+// All eleven values, in the program's order. False when one could not be stored.
 bool SaveSettings(HWND dialog)
 {
     CProfile p;
@@ -149,6 +152,7 @@ bool SaveSettings(HWND dialog)
     writeInt("Sirent", checked(IDC_SILENT) ? 1 : 0);
     writeInt("Repeat", checked(IDC_REPEAT) ? 1 : 0);
     writeInt("Panel", checked(IDC_PANEL) ? 1 : 0);
+    writeInt("SubFolders", checked(IDC_SUBFOLDERS) ? 1 : 0);
     if (!ok)
         // Closing as if all went well would lose the user's changes without a word.
         ::MessageBoxW(dialog, L"設定を保存できませんでした。", Wide(std::string(kProgramName)).c_str(),
@@ -156,10 +160,11 @@ bool SaveSettings(HWND dialog)
     return ok;
 }
 
+// The user guide installed beside the program, a text every Windows can show.
 void OpenUserGuide()
 {
-    const std::wstring guide = ProgramFolder() + L"\\user-guide.html";
-    ::ShellExecuteW(nullptr, L"open", guide.c_str(), nullptr, nullptr, SW_SHOW);
+    const std::wstring guide = L"\"" + ProgramFolder() + L"\\user-guide.md\"";
+    ::ShellExecuteW(nullptr, L"open", L"notepad.exe", guide.c_str(), nullptr, SW_SHOW);
 }
 
 void OnHomePage()

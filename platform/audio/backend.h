@@ -50,5 +50,6 @@ private:
 std::unique_ptr<Backend> MakeNullBackend();
 std::unique_ptr<Backend> MakeWavBackend(std::string folder);
 std::unique_ptr<Backend> MakeAlsaBackend(std::string device);
+std::unique_ptr<Backend> MakeWaveOutBackend();
 
 }  // namespace platform::audio

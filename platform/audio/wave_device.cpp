@@ -23,10 +23,14 @@ std::atomic<std::uint32_t> g_volume{0xFFFFFFFFu};
 
 std::unique_ptr<Backend> MakeBackend(std::string_view choice)
 {
+#ifdef _WIN32
+    if (choice.empty() || choice == "waveout") return MakeWaveOutBackend();
+#else
     if (choice.empty() || choice == "alsa") return MakeAlsaBackend("default");
     if (choice.starts_with("alsa:")) return MakeAlsaBackend(std::string(choice.substr(5)));
-    if (choice == "null") return MakeNullBackend();
     if (choice.starts_with("wav:") && choice.size() > 4) return MakeWavBackend(std::string(choice.substr(4)));
+#endif
+    if (choice == "null") return MakeNullBackend();
     return nullptr;
 }
 

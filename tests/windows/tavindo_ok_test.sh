@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Tavindo's OK stores all ten settings in HKCU\Software\Kesmaro\Tavindo\Para, as REG_SZ and
+# Tavindo's OK stores all eleven settings in HKCU\Software\Kesmaro\Tavindo\Para, as REG_SZ and
 # REG_DWORD, keeping what it was shown (a stored "Stop" of 5, a "Sequence1" of 0 that checks no
 # button, a folder named in Japanese) and the defaults of what was absent. The dialog is opened
 # under Xvfb with openbox, and OK clicked with the mouse, as a user does.
@@ -41,6 +41,7 @@ Sequence2 REG_DWORD 0x1
 Sirent REG_DWORD 0x1
 Speed REG_DWORD 0x50
 Stop REG_DWORD 0x5
+SubFolders REG_DWORD 0x0
 Volume REG_DWORD 0x32
 LIST
 diff -u "$session/expected.txt" "$session/after.txt" || { echo "the stored settings differ (- expected, + stored)"; exit 1; }
@@ -48,4 +49,4 @@ diff -u "$session/expected.txt" "$session/after.txt" || { echo "the stored setti
 wine reg export "$key" "$session/after.reg" /y >/dev/null
 iconv -f UTF-16 -t UTF-8 "$session/after.reg" | tr -d '\r' | grep -qx '"DataPath"="C:\\\\写真\\\\旅行"' ||
   { echo "the folder was not stored as shown:"; iconv -f UTF-16 -t UTF-8 "$session/after.reg"; exit 1; }
-echo "OK stored the ten settings"
+echo "OK stored the eleven settings"
