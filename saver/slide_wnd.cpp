@@ -102,7 +102,11 @@ bool CSlideWnd::SetupShow(bool askUser)
 
 void CSlideWnd::ConfigureScheduler()
 {
-    m_scheduler.Configure(SlideConfigFor(m_setup, platform::text::CurrentCodePage()));
+    SlideShowConfig config = SlideConfigFor(m_setup, platform::text::CurrentCodePage());
+    // Translations are UTF-8; under a legacy code page the caption keeps its own encoded tag.
+    if (config.codePage == platform::text::CodePage::Utf8)
+        config.dateTag = QCoreApplication::translate("CSlideWnd", "　撮影日:").toStdString();
+    m_scheduler.Configure(config);
 }
 
 bool CSlideWnd::ShowNextSlide() { return m_scheduler.ShowNextSlide(); }

@@ -39,7 +39,8 @@ std::string_view DateTag(platform::text::CodePage cp)
                                                  : std::string_view("　撮影日:");
 }
 
-std::string PictureCaption(std::string_view name, std::string_view date, platform::text::CodePage cp)
+std::string PictureCaption(std::string_view name, std::string_view date, platform::text::CodePage cp,
+                           std::string_view tag)
 {
     std::string caption(name);
     // '.' is never the second byte of a double-byte character, so a byte search finds the first one.
@@ -50,7 +51,7 @@ std::string PictureCaption(std::string_view name, std::string_view date, platfor
         caption.erase(dot, end - dot);
     }
     if (!date.empty()) {
-        caption += DateTag(cp);
+        caption += tag.empty() ? DateTag(cp) : tag;
         caption += date;
     }
     return caption;
@@ -165,7 +166,7 @@ void SlideScheduler::PictureLoaded(const std::string& date)
     m_host.KillSlideTimer();
     m_host.SetSlideTimer(m_config.intervalMs);
     if (m_config.panel) {
-        std::string caption = PictureCaption(FileNameOf(NameOf(shown)), date, m_config.codePage);
+        std::string caption = PictureCaption(FileNameOf(NameOf(shown)), date, m_config.codePage, m_config.dateTag);
         platform::Trace("caption " + caption);
         m_host.ShowCaption(caption);
     }

@@ -56,6 +56,7 @@ struct SlideShowConfig {
     std::int32_t panel = 0;       // non-zero: a caption for every slide
     std::int32_t intervalMs = 100;
     platform::text::CodePage codePage = platform::text::CodePage::Utf8;
+    std::string dateTag;          // the tag in the user's language; empty: DateTag(codePage)
 };
 
 class SlideScheduler {
@@ -108,5 +109,6 @@ std::int32_t RandomStartIndex(std::int32_t count, std::int32_t draw);
 std::string_view DateTag(platform::text::CodePage cp);
 
 // A picture's caption: the name without its first "." and the (at most) three characters after
-// it, then the tag and the date when there is one.
-std::string PictureCaption(std::string_view name, std::string_view date, platform::text::CodePage cp);
+// it, then the tag (DateTag(cp) when none is given) and the date when there is one.
+std::string PictureCaption(std::string_view name, std::string_view date, platform::text::CodePage cp,
+                           std::string_view tag = {});

@@ -224,6 +224,10 @@
         <translation>No folder of pictures has been chosen yet.
 Run &quot;Glimmora Settings&quot; (tavindo) from the menu and choose a folder.</translation>
     </message>
+    <message>
+        <source>　撮影日:</source>
+        <translation>  Taken: </translation>
+    </message>
 </context>
 <context>
     <name>Tavindo</name>

@@ -142,6 +142,31 @@ TEST_F(ShowTest, CaptionsNameThePictureAndTheDateItWasTaken)
         << show->output();
 }
 
+// The date's tag follows the user's language like every other text of the show.
+TEST_F(ShowTest, TheCaptionsDateTagIsInTheUsersLanguage)
+{
+    X11Screen screen;
+    const std::string jpeg = Shell("convert -size 64x48 xc:orange jpeg:- | base64 -w0");
+    std::string plain = Shell("echo " + jpeg + " | base64 -d | od -An -v -tx1 | tr -d ' \\n'");
+    std::string bytes;
+    for (std::size_t i = 0; i + 1 < plain.size(); i += 2) bytes += char(std::stoi(plain.substr(i, 2), nullptr, 16));
+    ASSERT_GT(bytes.size(), 100u);
+    media.Write("my.photo.jpg", WithExif(bytes, exif_test::ExifLayout{}));
+    const std::pair<const char*, const char*> cases[] = {
+        {"LANG=C.UTF-8", "caption myto.jpg　撮影日:2007:10:25 01:29:51\n"},
+        {"LANG=ja_JP.UTF-8", "caption myto.jpg　撮影日:2007:10:25 01:29:51\n"},
+        {"LANG=en_US.UTF-8", "caption myto.jpg  Taken: 2007:10:25 01:29:51\n"},
+        {"LANG=de_DE.UTF-8", "caption myto.jpg  Taken: 2007:10:25 01:29:51\n"},
+    };
+    WriteSettings({.pace = 100, .panel = 1});
+    for (const auto& [lang, caption] : cases) {
+        std::vector<std::string> env = Env();
+        env.push_back(lang);
+        ChildProcess show({kGlimmora, "s"}, env);
+        EXPECT_TRUE(show.WaitForOutput(caption)) << lang << ": " << show.output();
+    }
+}
+
 // The caption is drawn inside the show's own window, at its bottom-left corner: there is no
 // window of its own. The window manager's close request removes only the caption.
 TEST_F(ShowTest, TheCaptionIsDrawnAtTheBottomLeftOfTheShowsWindowAndTheWindowManagersCloseRemovesOnlyIt)

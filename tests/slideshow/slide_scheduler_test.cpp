@@ -193,6 +193,10 @@ TEST(SlideScheduler, CaptionsCutTheFirstDotAndThreeCharactersAfterIt)
          "\x8E\xCA.bmp\x81\x40\x8E\x42\x89\x65\x93\xFA:1"},
     };
     for (const auto& c : cases) EXPECT_EQ(PictureCaption(c.name, c.date, c.cp), c.expected) << c.name;
+    // A translated tag takes the place of the built-in one; no date, no tag.
+    EXPECT_EQ(PictureCaption("my.photo.jpg", "2007:10:25 01:29:51", CodePage::Utf8, "  Taken: "),
+              "myto.jpg  Taken: 2007:10:25 01:29:51");
+    EXPECT_EQ(PictureCaption("beach.jpg", "", CodePage::Utf8, "  Taken: "), "beach");
 }
 
 TEST(SlideScheduler, PanelOffMakesNoCaption)
