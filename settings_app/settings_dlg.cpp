@@ -5,6 +5,7 @@
 #include "idle_start.h"
 #include "platform/registry.h"
 #include "platform/shell/shell.h"
+#include "saver/settings/dialog_defaults.h"
 #include "resource.h"
 #include "settings_codes.h"
 #include "tavindo_app.h"
@@ -29,16 +30,7 @@
 
 namespace {
 
-constexpr const char* kSection = "Para";
-
-// The stored value a control shows when the value is absent.
-constexpr int kDefaultSpeed = 50;
-constexpr int kDefaultVolume = 50;
-constexpr int kDefaultOrder = 1;
-constexpr int kDefaultStop = 7;
-constexpr int kDefaultSirent = 0;
-constexpr int kDefaultRepeat = 1;
-constexpr int kDefaultPanel = 1;
+using namespace dialog_defaults;
 
 void SetUpTrackbar(QSlider* slider, int position)
 {
@@ -120,7 +112,7 @@ bool CSettingsDlg::OnInitDialog()
     SetChecked(IDC_SILENT, profile.GetProfileInt(kSection, "Sirent", kDefaultSirent) == 1);
     SetChecked(IDC_REPEAT, profile.GetProfileInt(kSection, "Repeat", kDefaultRepeat) == 1);
     SetChecked(IDC_PANEL, profile.GetProfileInt(kSection, "Panel", kDefaultPanel) == 1);
-    SetChecked(IDC_SUBFOLDERS, profile.GetProfileInt(kSection, "SubFolders", 0) == 1);
+    SetChecked(IDC_SUBFOLDERS, profile.GetProfileInt(kSection, "SubFolders", kDefaultSubFolders) == 1);
 
     // The show on idle is on while its autostart entry exists; the minutes are the daemon's setting.
     SetChecked(IDC_IDLE_START, idle_start::AutostartEnabled());

@@ -1,5 +1,6 @@
 // Tavindo on Windows: the settings dialog from the program's dialog resource, on USER32 and the
 // common controls. What it stores is the settings layer's (saver/settings), shared with Linux.
+#include "saver/settings/dialog_defaults.h"
 #include "settings_app/resource.h"
 #include "settings_app/settings_codes.h"
 #include "saver/settings/settings.h"
@@ -22,15 +23,7 @@ namespace {
 using platform::win32::Utf8;
 using platform::win32::Wide;
 
-constexpr const char* kSection = "Para";
-constexpr int kDefaultSpeed = 50;
-constexpr int kDefaultVolume = 50;
-constexpr int kDefaultOrder = 1;
-constexpr int kDefaultStop = 7;
-constexpr int kDefaultSirent = 0;
-constexpr int kDefaultRepeat = 1;
-constexpr int kDefaultPanel = 1;
-constexpr int kDefaultSubFolders = 0;
+using namespace dialog_defaults;
 
 // The author's home page (set at build time); empty: the user guide installed beside the program.
 const char kHomePageUrl[] = GLIMMORA_HOME_PAGE_URL;

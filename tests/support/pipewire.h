@@ -13,6 +13,7 @@
 #include "wait_until.h"
 
 #include <fcntl.h>
+#include <grp.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -30,11 +31,19 @@
 
 namespace testing_support {
 
+// The user and group a child drops to before it runs its program (root tests start servers that
+// refuse root).
+struct DropTo {
+    uid_t uid;
+    gid_t gid;
+};
+
 // A child process started with `env` applied to this process's environment (VAR=value sets, a
 // bare VAR unsets); its standard output and error go to `log`, or its output to `stdoutFd`.
 // Everything the child needs is made before the fork: the test process has threads.
 inline pid_t SpawnWithEnv(const std::vector<std::string>& argv, const std::vector<std::string>& env,
-                          const std::filesystem::path& log, int stdoutFd = -1)
+                          const std::filesystem::path& log, int stdoutFd = -1,
+                          std::optional<DropTo> drop = std::nullopt)
 {
     std::vector<std::string> vars;
     for (char** e = environ; *e; ++e) {
@@ -59,6 +68,8 @@ inline pid_t SpawnWithEnv(const std::vector<std::string>& argv, const std::vecto
         ::dup2(devnull, 0);
         ::dup2(stdoutFd >= 0 ? stdoutFd : out, 1);
         ::dup2(out, 2);
+        if (drop && (::setgroups(0, nullptr) != 0 || ::setgid(drop->gid) != 0 || ::setuid(drop->uid) != 0))
+            ::_exit(126);
         ::execvpe(args[0], args.data(), envp.data());
         ::_exit(127);
     }

@@ -202,7 +202,8 @@ private:
                                      "WAYLAND_DISPLAY",
                                      "WAYLAND_SOCKET",
                                      "DBUS_SESSION_BUS_ADDRESS"};
-        m_pid = SpawnAs({"sway", "-c", configFile.string()}, env, m_dir / "sway.log", asOther, uid, gid);
+        m_pid = SpawnWithEnv({"sway", "-c", configFile.string()}, env, m_dir / "sway.log", -1,
+                             asOther ? std::optional<DropTo>(DropTo{uid, gid}) : std::nullopt);
         if (m_pid <= 0) return "cannot start sway";
         bool up = WaitUntil(
             [&] {
@@ -217,42 +218,6 @@ private:
         if (name.empty()) return "sway gave no socket name";
         m_socket = (runtime / name).string();
         return {};
-    }
-
-    // SpawnWithEnv, with the child dropped to `uid`/`gid` before it runs the program.
-    static pid_t SpawnAs(const std::vector<std::string>& argv, const std::vector<std::string>& env,
-                         const std::filesystem::path& log, bool drop, uid_t uid, gid_t gid)
-    {
-        std::vector<std::string> vars;
-        for (char** e = environ; *e; ++e) {
-            std::string var = *e;
-            std::string name = var.substr(0, var.find('='));
-            bool replaced = false;
-            for (const std::string& change : env) replaced |= change.substr(0, change.find('=')) == name;
-            if (!replaced) vars.push_back(var);
-        }
-        for (const std::string& change : env)
-            if (change.find('=') != std::string::npos) vars.push_back(change);
-        std::vector<char*> envp, args;
-        for (std::string& v : vars) envp.push_back(v.data());
-        envp.push_back(nullptr);
-        for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-        args.push_back(nullptr);
-        int out = ::open(log.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
-        int devnull = ::open("/dev/null", O_RDWR | O_CLOEXEC);
-        pid_t pid = ::fork();
-        if (pid == 0) {
-            ::setpgid(0, 0);
-            ::dup2(devnull, 0);
-            ::dup2(out, 1);
-            ::dup2(out, 2);
-            if (drop && (::setgroups(0, nullptr) != 0 || ::setgid(gid) != 0 || ::setuid(uid) != 0)) ::_exit(126);
-            ::execvpe(args[0], args.data(), envp.data());
-            ::_exit(127);
-        }
-        ::close(out);
-        ::close(devnull);
-        return pid;
     }
 
     std::vector<SwayOutput> m_outputs;
