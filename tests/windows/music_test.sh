@@ -15,7 +15,9 @@ mkdir -p "$run/config" "$run/state" "$run/data"
 chmod 700 "$run"
 export XDG_RUNTIME_DIR=$run PIPEWIRE_RUNTIME_DIR=$run PULSE_RUNTIME_PATH=$run/pulse
 unset PULSE_SERVER PIPEWIRE_REMOTE
-servers() { env -u DISPLAY -u WAYLAND_DISPLAY XDG_CONFIG_HOME="$run/config" XDG_STATE_HOME="$run/state" \
+# exec: started with &, the server itself takes the background subshell's pid, so stopping that
+# pid stops the server.
+servers() { exec env -u DISPLAY -u WAYLAND_DISPLAY XDG_CONFIG_HOME="$run/config" XDG_STATE_HOME="$run/state" \
   XDG_DATA_HOME="$run/data" HOME="$run" "$@" >>"$run/servers.log" 2>&1; }
 dbus-daemon --session --nofork --nopidfile --address="unix:path=$run/bus" --print-address=1 >"$run/bus.address" 2>>"$run/servers.log" &
 x_pids+=($!)
