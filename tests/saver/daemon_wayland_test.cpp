@@ -31,6 +31,14 @@ protected:
         config.Write("Kesmaro/Tavindo.reg", "REGEDIT4\n\n[HKEY_CURRENT_USER\\Software\\Kesmaro\\Tavindo\\Para]\n"
                                             "\"DataPath\"=\"" + media.path().string() + "\"\n");
     }
+    // Its desktop gone, the daemon ends by itself with status 1 and says why.
+    static void ExpectEndsAsLost(ChildProcess& daemon)
+    {
+        std::optional<int> status = daemon.Wait(std::chrono::seconds(10));
+        ASSERT_TRUE(status) << daemon.output();
+        EXPECT_EQ(*status, 1);
+        EXPECT_NE(daemon.output().find("daemon end lost\n"), std::string::npos) << daemon.output();
+    }
     std::vector<std::string> Env(std::vector<std::string> session) const
     {
         session.push_back("XDG_CONFIG_HOME=" + config.path().string());
@@ -102,10 +110,7 @@ TEST_F(DaemonWayland, OnGnomeInputKeepsTheShowAwayAndMuttersEndEndsTheDaemon)
     ASSERT_TRUE(daemon.WaitForOutput("daemon show ")) << daemon.output();
 
     mutter.Kill();
-    std::optional<int> status = daemon.Wait(std::chrono::seconds(10));
-    ASSERT_TRUE(status) << daemon.output();
-    EXPECT_EQ(*status, 1);
-    EXPECT_NE(daemon.output().find("daemon end lost\n"), std::string::npos) << daemon.output();
+    ASSERT_NO_FATAL_FAILURE(ExpectEndsAsLost(daemon));
 }
 
 // Mutter's Wayland side offers neither idle protocol; without its bus the daemon has nothing to
@@ -141,10 +146,7 @@ TEST_F(DaemonWayland, OnKdeExtIdleNotifyStartsTheShowWaitsAgainAfterItAndKWinsEn
     ASSERT_TRUE(WaitForCount(daemon, "daemon show ", 2)) << daemon.output();
 
     kwin.Kill();
-    std::optional<int> status = daemon.Wait(std::chrono::seconds(10));
-    ASSERT_TRUE(status) << daemon.output();
-    EXPECT_EQ(*status, 1);
-    EXPECT_NE(daemon.output().find("daemon end lost\n"), std::string::npos) << daemon.output();
+    ASSERT_NO_FATAL_FAILURE(ExpectEndsAsLost(daemon));
 }
 
 TEST_F(DaemonWayland, OnSwayKdesIdleProtocolStartsTheShowKeysKeepItAwayAndSwaysEndEndsAll)
@@ -159,10 +161,7 @@ TEST_F(DaemonWayland, OnSwayKdesIdleProtocolStartsTheShowKeysKeepItAwayAndSwaysE
     ASSERT_GT(show, 0);
     // The compositor crashes: the show and the daemon end, neither spins on.
     sway.Kill();
-    std::optional<int> status = daemon.Wait(std::chrono::seconds(10));
-    ASSERT_TRUE(status) << daemon.output();
-    EXPECT_EQ(*status, 1);
-    EXPECT_NE(daemon.output().find("daemon end lost\n"), std::string::npos) << daemon.output();
+    ASSERT_NO_FATAL_FAILURE(ExpectEndsAsLost(daemon));
     EXPECT_NE(::kill(show, 0), 0) << "the show is gone";
 }
 
