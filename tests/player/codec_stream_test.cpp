@@ -4,6 +4,7 @@
 // gives for the same file as s16le.
 #include <gtest/gtest.h>
 
+#include "player/player_fixture.h"
 #include "player/sound_fixtures.h"
 #include "sound_player.h"
 #include "stream_reader.h"
@@ -60,16 +61,8 @@ std::string Chord(double seconds, int rate, int channels, int bits)
     return pcm;
 }
 
-class CodecStreamTest : public ::testing::Test {
+class CodecStreamTest : public PlayerOnWavSink {
 protected:
-    void SetUp() override
-    {
-        std::filesystem::create_directories(m_dir / "out");
-        m_player->Configure(PlayerConfig{128, 16, 30, 0});
-        m_player->SetEventProc([this](int code, int value) { m_events(code, value); });
-        m_player->Init();
-    }
-
     std::filesystem::path Path(const std::string& name) const { return m_dir / name; }
 
     // Runs ffmpeg quietly; true when it succeeded.
@@ -113,16 +106,9 @@ protected:
         EXPECT_TRUE(m_player->Open(path, m_info)) << path << " error " << m_player->GetLastError();
         EXPECT_TRUE(m_player->Play()) << path << " error " << m_player->GetLastError();
         EXPECT_TRUE(m_events.WaitFor(PLAYER_EVENT_ENDED, ++m_played)) << path;
-        char name[16];
-        std::snprintf(name, sizeof name, "%04d.wav", m_played);
-        return ReadWrittenWav(m_dir / "out" / name);
+        return Out(m_played);
     }
 
-    testing_support::TempDir m_dir;
-    testing_support::ScopedEnv m_audio{"GLIMMORA_AUDIO", "wav:" + (m_dir / "out").string()};
-    EventLog m_events;
-    std::unique_ptr<CSoundPlayer> m_player = std::make_unique<CSoundPlayer>();
-    SoundInfo m_info{};
     int m_played = 0;
 };
 

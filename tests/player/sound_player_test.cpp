@@ -1,6 +1,7 @@
 // The player engine with real decode threads, real files and the wav: device.
 #include <gtest/gtest.h>
 
+#include "player/player_fixture.h"
 #include "player/sound_fixtures.h"
 #include "sound_player.h"
 #include "stream_reader.h"
@@ -13,17 +14,8 @@ using namespace sound_fixtures;
 
 namespace {
 
-class SoundPlayerTest : public ::testing::Test {
+class SoundPlayerTest : public PlayerOnWavSink {
 protected:
-    void SetUp() override
-    {
-        std::filesystem::create_directories(m_dir / "out");
-        // The show's configuration: MPEG blocks of 16 frames.
-        m_player->Configure(PlayerConfig{128, 16, 30, 0});
-        m_player->SetEventProc([this](int code, int value) { m_events(code, value); });
-        m_player->Init();
-    }
-
     std::string Put(const std::string& name, const std::string& bytes)
     {
         auto p = m_dir / name;
@@ -37,12 +29,6 @@ protected:
         m_player->Init();
         return m_player->Open(path, m_info) && m_player->Play();
     }
-    WrittenWav Out(int n)
-    {
-        char name[16];
-        std::snprintf(name, sizeof name, "%04d.wav", n);
-        return ReadWrittenWav(m_dir / "out" / name);
-    }
     std::vector<int> Positions()
     {
         std::vector<int> v;
@@ -50,12 +36,6 @@ protected:
             if (code == PLAYER_EVENT_POSITION) v.push_back(value);
         return v;
     }
-
-    testing_support::TempDir m_dir;
-    testing_support::ScopedEnv m_audio{"GLIMMORA_AUDIO", "wav:" + (m_dir / "out").string()};
-    EventLog m_events;
-    std::unique_ptr<CSoundPlayer> m_player = std::make_unique<CSoundPlayer>();
-    SoundInfo m_info{};
 };
 
 TEST_F(SoundPlayerTest, ErrorCodesOfTheOperations)
