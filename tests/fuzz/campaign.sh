@@ -17,8 +17,9 @@ case $target in
     # The probe's search window (10240 bytes) and the refills behind it.
     mpadec_stream) bin=fuzz_mpadec_stream; max_len=24576 ;;
     sound_probe) bin=fuzz_sound_probe; max_len=24576 ;;
-    # A few packets of each codec behind the container's headers (seeds: codec_seeds.sh).
-    codec_stream) bin=fuzz_codec_stream; max_len=32768 ;;
+    # A few packets of each codec behind the container's headers (seeds: codec_seeds.sh, up to
+    # 4 KiB each); the demuxers' probing and the decoders' set-up are the same for any length.
+    codec_stream) bin=fuzz_codec_stream; max_len=8192 ;;
     # Exif lies in the first 64 KiB; the reader's own window is smaller.
     exif_date) bin=fuzz_exif_date; max_len=16384 ;;
     *) echo "campaign: unknown target $target" >&2; exit 2 ;;
