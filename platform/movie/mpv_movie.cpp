@@ -147,7 +147,8 @@ private:
     std::map<std::string, int> m_count;
 };
 
-ClosingFiles g_closing;
+// Never destroyed: a take-down left behind may still finish while the process exits.
+ClosingFiles& g_closing = *new ClosingFiles;
 
 // How long an open waits for the same file's previous player to be taken down.
 constexpr std::chrono::milliseconds kEarlierClosePatience{2000};

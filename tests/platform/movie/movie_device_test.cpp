@@ -413,6 +413,8 @@ TEST_F(MovieDeviceTest, SoundSwitchedOffAroundThePlaysStartIsSilentThroughout)
         }
         ASSERT_TRUE(reports.WaitForOne());
         movie->Close();
+        // The player writes the last of its sound as it is taken down, on a thread of its own.
+        ASSERT_TRUE(WaitUntil([] { return MoviePlayersBusy() == 0; }));
         // a.avi's tone is 8-bit mono at 8000 Hz: one second of samples around 128.
         std::string samples = MovieSamples(dir);
         ASSERT_GT(samples.size(), 7000u);
