@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # A 1080p H.264 movie played full screen at 1920 x 1080 by the show, beside mpv decoding the same
 # file with no video output, in one run: how many pictures the show rendered, painted and dropped
-# (the target is at most one dropped per 10 s), and its CPU time against mpv's decode time.
+# (the target is at most one dropped per 10 s), and its CPU time against mpv's decode time
+# (`mpv --vo=null --untimed`). mpv playing the file in real time with no video output
+# (`mpv --vo=null`) gives the drops that the machine's load alone causes.
 # The show runs on a private Xvfb (X11) and, when sway and grim are installed and the script
 # runs as root, also as a Wayland client of a private headless sway run as `nobody`.
 # Usage: bench/movie/movie_frames.sh [BUILD_DIR] [SECONDS]
@@ -83,6 +85,13 @@ report() {  # label, "rendered painted dropped show_cpu server_cpu", mpv cpu
     "$tmp/media/movie.mp4" >/dev/null 2>&1
 mpv_cpu=$(awk '{ printf "%.2f", $1 + $2 }' "$tmp/mpv.time")
 echo "machine: $(nproc) cores, load $(cut -d' ' -f1-3 /proc/loadavg); movie ${seconds} s 1920x1080 H.264 30 fps"
+# mpv in real time with no picture shown: its status line (on a terminal of `script`'s) gives its
+# drops at the end.
+mpv_drops=$(script -qc "mpv --no-config --vo=null --ao=null \
+    --term-status-msg='DROPS \${frame-drop-count} \${decoder-frame-drop-count}' '$tmp/media/movie.mp4'" /dev/null \
+    2>&1 | tr '\r' '\n' | grep -a 'DROPS' | tail -n1 | awk '{ print $2 + $3 }')
+awk -v d="${mpv_drops:-0}" -v s="$seconds" \
+    'BEGIN { printf "mpv --vo=null in real time: %d dropped; %.2f per 10 s\n", d, 10 * d / s }'
 
 # X11: a private Xvfb at 1920 x 1080 (openbox as the window manager, as on a desktop).
 Xvfb -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp 3>"$tmp/display" >/dev/null 2>&1 &

@@ -63,6 +63,11 @@ constexpr std::pair<const char*, const char*> kPlayerOptions[] = {
     {"osd-level", "0"},
     {"vo", "libmpv"},
     {"hwdec", "no"},
+    // The pictures' conversion to RGB by libswscale's SIMD path: a 1080p picture in well under a
+    // millisecond, where zimg (with its planar repacking) takes several and doubled the show's
+    // CPU beside the decoding. Scaling keeps its bicubic filter.
+    {"sws-allow-zimg", "no"},
+    {"sws-fast", "yes"},
     {"audio-display", "no"},
     {"audio-fallback-to-null", "yes"},
     {"sid", "no"},

@@ -13,6 +13,7 @@
 #include <signal.h>
 
 #include <cstdlib>
+#include <sstream>
 
 using namespace testing_support;
 
@@ -147,6 +148,59 @@ TEST_F(DaemonWayland, OnKdeExtIdleNotifyStartsTheShowWaitsAgainAfterItAndKWinsEn
 
     kwin.Kill();
     ASSERT_NO_FATAL_FAILURE(ExpectEndsAsLost(daemon));
+}
+
+// The show starts while another window has the focus: KWin makes it the active window, in the
+// layer of active full-screen windows, stacked above that window (KWin's own account, from a
+// KWin script).
+TEST_F(DaemonWayland, OnKdeTheShowComesUpActiveAboveTheFocusedWindow)
+{
+    KWinSession kwin;
+    ASSERT_TRUE(kwin.ok()) << kwin.error();
+    TempDir videos;
+    const std::string video = MakeClip(videos);
+    ASSERT_FALSE(video.empty());
+    std::vector<std::string> playerEnv = kwin.ClientEnv();
+    playerEnv.push_back("HOME=" + videos.path().string());
+    ChildProcess player({"/usr/bin/mpv", "--no-config", "--vo=wlshm", "--ao=null", "--loop=inf", "--stop-screensaver=no",
+                         video}, playerEnv);
+    // One line per window: pid, layer, place in the stacking order, and whether it is the active one.
+    const std::string windows = "var active = workspace.activeClient; var all = workspace.clientList();"
+                                "for (var i = 0; i < all.length; ++i) say(all[i].pid + ' ' + all[i].layer + ' ' +"
+                                " all[i].stackingOrder + ' ' + (all[i] === active));";
+    struct Window {
+        int layer = -1;
+        int order = -1;
+        bool active = false;
+    };
+    auto windowOf = [&](pid_t pid) {
+        Window w;
+        std::istringstream lines(kwin.RunScript(windows));
+        for (std::string line; std::getline(lines, line);) {
+            std::istringstream fields(line);
+            pid_t p = 0;
+            std::string active;
+            if (fields >> p >> w.layer >> w.order >> active && p == pid) {
+                w.active = active == "true";
+                return w;
+            }
+        }
+        return Window{};
+    };
+    ASSERT_TRUE(WaitUntil([&] { return windowOf(player.pid()).active; }, std::chrono::seconds(20))) << kwin.Log();
+
+    ChildProcess daemon({kGlimmora, "--daemon", "--after", "1"}, Env(kwin.ClientEnv()));
+    ASSERT_TRUE(daemon.WaitForOutput("daemon activation-token\ndaemon show ")) << daemon.output();
+    ASSERT_TRUE(daemon.WaitForOutput("slide 0 picture.bmp\n")) << daemon.output();
+    const pid_t show = ShowPid(daemon, 1);
+    ASSERT_TRUE(WaitUntil([&] { return windowOf(show).active; })) << kwin.RunScript(windows);
+    const Window shown = windowOf(show);
+    const Window other = windowOf(player.pid());
+    EXPECT_GT(shown.layer, other.layer);
+    EXPECT_GT(shown.order, other.order);
+    EXPECT_FALSE(other.active);
+    ::kill(daemon.pid(), SIGTERM);
+    EXPECT_EQ(daemon.Wait(), 0);
 }
 
 TEST_F(DaemonWayland, OnSwayKdesIdleProtocolStartsTheShowKeysKeepItAwayAndSwaysEndEndsAll)
