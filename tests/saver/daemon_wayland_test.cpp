@@ -100,6 +100,27 @@ TEST_F(DaemonWayland, OnGnomeTheIdleMonitorStartsTheShowAndTheWaitCountsAgainFro
     EXPECT_EQ(*status, 0);
 }
 
+// A window has the focus when the daemon starts the show: with the daemon's activation token the
+// show takes the focus from it (the window itself reports losing it) and keeps it. (Mutter's
+// focus-stealing prevention weighs a newcomer against the user's last input; this seat has had
+// none, so a show started without a token takes the focus here too.)
+TEST_F(DaemonWayland, OnGnomeTheShowTakesTheFocusFromTheFocusedWindow)
+{
+    MutterSession mutter;
+    ASSERT_TRUE(mutter.ok()) << mutter.error();
+    std::vector<std::string> probeEnv = mutter.ClientEnv();
+    probeEnv.push_back("QT_QPA_PLATFORM=wayland");
+    ChildProcess probe({std::string(GLIMMORA_BIN_DIR) + "/focus_probe"}, probeEnv);
+    ASSERT_TRUE(probe.WaitForOutput("active\n")) << probe.output() << mutter.Log();
+    ChildProcess daemon({kGlimmora, "--daemon", "--after", "1"}, Env(mutter.ClientEnv()));
+    ASSERT_TRUE(daemon.WaitForOutput("daemon activation-token\ndaemon show ")) << daemon.output();
+    ASSERT_TRUE(daemon.WaitForOutput("slide 0 picture.bmp\n")) << daemon.output();
+    EXPECT_TRUE(probe.WaitForOutput("active\ninactive\n")) << probe.output();
+    EXPECT_EQ(daemon.output().find("end "), std::string::npos) << daemon.output();
+    ::kill(daemon.pid(), SIGTERM);
+    EXPECT_EQ(daemon.Wait(), 0);
+}
+
 TEST_F(DaemonWayland, OnGnomeInputKeepsTheShowAwayAndMuttersEndEndsTheDaemon)
 {
     MutterSession mutter;
