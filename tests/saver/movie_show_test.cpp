@@ -16,11 +16,9 @@ using namespace std::chrono_literals;
 namespace {
 
 const std::filesystem::path kMovies = GLIMMORA_MOVIE_DATA;
-constexpr std::uint32_t kBlack = 0x000000;
 // turns.avi: this colour for a second and a half, then the second.
 constexpr std::uint32_t kTurnsFirst = 0x2080e0;
 constexpr std::uint32_t kTurnsSecond = 0xe08020;
-constexpr std::uint32_t kTitleBar = 0x0A246A;  // the caption panel's title bar at its left end
 
 class MovieShow : public ShowTest {
 protected:
