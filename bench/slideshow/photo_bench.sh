@@ -152,12 +152,18 @@ fi
 if [[ $parts == *" tree "* ]]; then
   tree=$data/tree
   if [ ! -f "$tree/done" ]; then
-    mkdir -p "$tree"
+    rm -rf "$tree"; mkdir -p "$tree"
     convert -size 64x48 xc:orange "$work/small.jpg"
-    for ((d = 0; d < 1000; d++)); do
-      mkdir -p "$tree/$((d / 100))/$d"
-      for ((f = 0; f < 100; f++)); do ln "$work/small.jpg" "$tree/$((d / 100))/$d/$f.jpg"; done
-    done
+    # Files of their own (one inode cannot have 100,000 links), written by one process.
+    /usr/bin/python3 -c '
+import os, sys
+tree, src = sys.argv[1], open(sys.argv[2], "rb").read()
+for d in range(1000):
+    folder = os.path.join(tree, str(d // 100), str(d))
+    os.makedirs(folder)
+    for f in range(100):
+        with open(os.path.join(folder, "%d.jpg" % f), "wb") as out: out.write(src)
+' "$tree" "$work/small.jpg"
     touch "$tree/done"
   fi
   find "$tree" >/dev/null
@@ -165,7 +171,7 @@ if [[ $parts == *" tree "* ]]; then
   start=$(date +%s%N)
   XDG_CONFIG_HOME=$work/cfg GLIMMORA_TRACE=1 GLIMMORA_AUDIO=null "$build/bin/glimmora" s 2>"$work/tree-trace" &
   pid=$!
-  for _ in $(seq 2000); do grep -q '^slide 0 ' "$work/tree-trace" && break; sleep 0.005; done
+  for _ in $(seq 6000); do grep -q "^slide 0 " "$work/tree-trace" && break; sleep 0.005; done
   first=$(( ($(date +%s%N) - start) / 1000000 ))
   kill "$pid"; wait "$pid" 2>/dev/null || true
   echo "SubFolders on, $(find "$tree" -name '*.jpg' | wc -l) files in $(find "$tree" -mindepth 2 -type d | wc -l) folders: first picture after $first ms ($(head -n1 "$work/tree-trace"))"
