@@ -1,13 +1,13 @@
 #!/usr/bin/env bash
 # glimmora.scr end to end under Wine, Xvfb and openbox: /s shows the folder's picture full screen
 # and ends on a key, and again on a click; /p HWND draws inside a small host window and ends when
-# the host destroys it. glimmora_scr_test.sh STATE GLIMMORA_SCR PREVIEW_HOST fullscreen|preview
+# the host destroys it. glimmora_scr_test.sh TEMPLATE GLIMMORA_SCR PREVIEW_HOST fullscreen|preview
 set -euo pipefail
-state=$1 scr=$2 host=$3 mode=$4
+template=$1 scr=$2 host=$3 mode=$4
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 source "$here/x_session.sh"
 start_x_session
-wine() { "$here/wine_run.sh" "$state" "$@"; }
+private_prefix "$template"
 key='HKEY_CURRENT_USER\Software\Kesmaro\Tavindo\Para'
 
 # One red picture in a folder; its caption panel off; keys and clicks end the show (not movement:

@@ -1,6 +1,7 @@
 # Sourced by the Windows tests that show windows: a private Xvfb on a free display with openbox
 # (so that a new window takes the focus, as on a desktop), both stopped by pid when the test ends.
 # After start_x_session: DISPLAY is set and $session is a private folder for the test's files.
+source "$(dirname "${BASH_SOURCE[0]}")/wine_test.sh"
 session=$(mktemp -d)
 x_pids=()
 stop_x_session() {
@@ -9,7 +10,7 @@ stop_x_session() {
   for pid in "${x_pids[@]}"; do wait "$pid" 2>/dev/null || true; done
   rm -rf "$session"
 }
-trap stop_x_session EXIT
+at_exit stop_x_session
 start_x_session() {
   Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$session/display" 2>"$session/xvfb.log" &
   x_pids+=($!)
