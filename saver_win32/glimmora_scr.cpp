@@ -16,7 +16,9 @@
 #include "saver/command_line.h"
 #include "saver/exit_triggers.h"
 #include "saver/show_setup.h"
+#include "mci_movie.h"
 #include "slideshow/exif_date.h"
+#include "slideshow/movie_place.h"
 #include "slideshow/placement.h"
 #include "slideshow/slide_scheduler.h"
 
@@ -126,12 +128,16 @@ private:
             // The system's own screen saver and monitor power-off stay out while the show runs.
             if ((wParam & 0xFFF0) == SC_SCREENSAVE || (wParam & 0xFFF0) == SC_MONITORPOWER) return 0;
             break;
+        case MM_MCINOTIFY:
+            OnMovieNotify(wParam, static_cast<MCIDEVICEID>(lParam));
+            return 0;
         case WM_CLOSE:
             ::DestroyWindow(m_hwnd);
             return 0;
         case WM_DESTROY:
             // A preview ends when its host takes the window down.
             if (!m_ending) platform::Trace("end host");
+            m_movie.Close();
             ::KillTimer(m_hwnd, kSlideTimer);
             ::PostQuitMessage(0);
             return 0;
@@ -144,7 +150,21 @@ private:
         if (!decision.postClose || m_ending) return;
         m_ending = true;
         platform::Trace("end " + std::string(decision.reason));
+        m_movie.Close();
         ::PostMessageW(m_hwnd, WM_CLOSE, 0, 0);
+    }
+
+    // A movie's end: only one that played to its end brings the next; any other ending leaves its
+    // last frame. News of a movie already closed is old.
+    void OnMovieNotify(WPARAM code, MCIDEVICEID device)
+    {
+        if (device != m_movie.Device() || m_ending) return;
+        if (code != MCI_NOTIFY_SUCCESSFUL) {
+            platform::Trace("movie ended " + std::to_string(code));
+            return;
+        }
+        platform::Trace("movie ended");
+        m_scheduler.ShowNextSlide();
     }
 
     void Paint()
@@ -166,7 +186,15 @@ private:
             }
         }
         if (!m_caption.empty()) DrawCaption(memory, client);
+        // The movie draws itself: only the rest of the window is painted over, and the movie's
+        // frame drawn again where the window was uncovered.
+        const RECT& movie = m_movie.Destination();
+        if (!::IsRectEmpty(&movie)) ::ExcludeClipRect(dc, movie.left, movie.top, movie.right, movie.bottom);
         ::BitBlt(dc, 0, 0, client.right, client.bottom, memory, 0, 0, SRCCOPY);
+        if (!::IsRectEmpty(&movie)) {
+            ::SelectClipRgn(dc, nullptr);
+            m_movie.Update(dc);
+        }
         ::SelectObject(memory, old);
         ::DeleteObject(canvas);
         ::DeleteDC(memory);
@@ -208,7 +236,28 @@ private:
         m_scheduler.PictureLoaded(ReadExifDate(path));
     }
     void PrefetchPicture(const std::string&) override {}
-    bool StartMovie(const std::string&) override { return false; }
+    bool StartMovie(const std::string& path) override
+    {
+        // The desktop colour replaces the last frame of the movie before.
+        m_movie.Close();
+        ::InvalidateRect(m_hwnd, nullptr, FALSE);
+        MCIERROR error = m_movie.Open(m_hwnd, Wide(path));
+        const MovieSizeMode mode = MovieSizeModeFor(m_setup.settings.MvSize);
+        if (error == 0) error = m_movie.Place(mode.fit, mode.scale);
+        if (error == 0) error = m_movie.Play();
+        if (error != 0) {
+            platform::Trace("movie failed: " + MciMovie::ErrorText(error));
+            m_movie.Close();
+            return false;
+        }
+        if (m_setup.settings.Sirent != 0) m_movie.SetAudio(true);
+        const RECT& at = m_movie.Destination();
+        platform::Trace("movie playing " + std::to_string(m_movie.SourceWidth()) + "x" + std::to_string(m_movie.SourceHeight()) +
+                        " at " + std::to_string(at.left) + "," + std::to_string(at.top) + " " +
+                        std::to_string(at.right - at.left) + "x" + std::to_string(at.bottom - at.top));
+        m_scheduler.MovieStarted();
+        return true;
+    }
     void SetSlideTimer(std::int32_t periodMs) override { ::SetTimer(m_hwnd, kSlideTimer, static_cast<UINT>(periodMs), nullptr); }
     void KillSlideTimer() override { ::KillTimer(m_hwnd, kSlideTimer); }
     void ShowCaption(const std::string& text) override
@@ -219,6 +268,7 @@ private:
     void PostClose() override
     {
         m_ending = true;
+        m_movie.Close();
         ::PostMessageW(m_hwnd, WM_CLOSE, 0, 0);
     }
 
@@ -229,6 +279,7 @@ private:
     HWND m_hwnd = nullptr;
     std::unique_ptr<platform::win32::Picture> m_picture;
     std::string m_caption;
+    MciMovie m_movie;
     bool m_ending = false;
 };
 

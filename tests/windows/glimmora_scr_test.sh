@@ -1,36 +1,61 @@
 #!/usr/bin/env bash
 # glimmora.scr end to end under Wine, Xvfb and openbox: /s shows the folder's picture full screen
 # and ends on a key, and again on a click; /p HWND draws inside a small host window and ends when
-# the host destroys it. glimmora_scr_test.sh TEMPLATE GLIMMORA_SCR PREVIEW_HOST fullscreen|preview
+# the host destroys it; a folder without pictures plays its movies through MCI, one after another,
+# skipping a file that no device plays.
+# glimmora_scr_test.sh TEMPLATE GLIMMORA_SCR PREVIEW_HOST fullscreen|preview|movies
 set -euo pipefail
 template=$1 scr=$2 host=$3 mode=$4
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 source "$here/x_session.sh"
 start_x_session
 private_prefix "$template"
-key='HKEY_CURRENT_USER\Software\Kesmaro\Tavindo\Para'
+
+if [ "$mode" = movies ]; then
+  # In name order: a file that is no movie, a green movie and a larger blue one, in MS Video 1 (an
+  # AVI codec that Wine's MCI has), at their actual size ("MvSize" 2), in the middle of the screen.
+  mkdir -p "$session/movies"
+  head -c 8192 /dev/urandom >"$session/movies/1-壊れた.avi"
+  ffmpeg -v error -f lavfi -i color=c=0x00ff00:s=160x120:d=2:r=10 -c:v msvideo1 "$session/movies/2-緑.avi"
+  ffmpeg -v error -f lavfi -i color=c=0x0000ff:s=320x240:d=2:r=10 -c:v msvideo1 "$session/movies/3-青.avi"
+  show_settings "$session/movies" Stop=dword:00000006 Panel=dword:00000000 Sirent=dword:00000001 \
+    MvSize=dword:00000002 Sequence1=dword:00000001
+  GLIMMORA_TRACE=1 wine "$scr" /s 2>"$session/trace.txt" &
+  program=$!
+  # await_line N LINE: true once the trace holds LINE N times.
+  await_line() {
+    local i
+    for i in $(seq 1 150); do
+      [ "$(tr -d '\r' <"$session/trace.txt" | grep -cxF "$2")" -ge "$1" ] && return 0
+      sleep 0.2
+    done
+    echo "no '$2' (x$1) in the trace:"
+    tr -d '\r' <"$session/trace.txt"
+    return 1
+  }
+  await_line 1 'skip 1-壊れた.avi'
+  await_line 1 'movie playing 160x120 at 432,324 160x120'
+  await_rgb 512 384 0,255,0 || { echo "the green movie is not on the screen: $(rgb 512 384)"; exit 1; }
+  # Its end brings the next one.
+  await_line 1 'movie ended'
+  await_line 1 'movie playing 320x240 at 352,264 320x240'
+  await_rgb 360 270 0,0,255 || { echo "the blue movie is not on the screen: $(rgb 360 270)"; exit 1; }
+  # And after the last, the first again, past the file that is no movie.
+  await_line 2 'skip 1-壊れた.avi'
+  await_line 2 'movie playing 160x120 at 432,324 160x120'
+  xdotool key space
+  wait_for_exit "$program" 20 || { echo "the show did not end"; kill "$program"; exit 1; }
+  await_line 1 'end key'
+  echo "the movies played in turn, the broken file skipped"
+  exit 0
+fi
 
 # One red picture in a folder; its caption panel off; keys and clicks end the show (not movement:
 # the pointer the test moves must not end it first).
 mkdir -p "$session/pictures"
 convert -size 200x150 xc:'#ff0000' BMP3:"$session/pictures/赤.bmp"
-folder=$(winepath -w "$session/pictures" 2>/dev/null || echo "Z:${session//\//\\}\\pictures")
-printf '%s\r\n' 'Windows Registry Editor Version 5.00' '' "[-$key]" '' "[$key]" \
-  "\"DataPath\"=\"${folder//\\/\\\\}\"" '"Stop"=dword:00000006' '"Panel"=dword:00000000' '"Sirent"=dword:00000001' |
-  iconv -f UTF-8 -t UTF-16 >"$session/settings.reg"
-wine regedit /S "$session/settings.reg"
-
-# rgb X Y: the colour of the screen's pixel as "R,G,B".
-rgb() {
-  import -window root "$session/shot.png"
-  convert "$session/shot.png" -crop "1x1+$1+$2" -format '%[fx:int(255*r)],%[fx:int(255*g)],%[fx:int(255*b)]' info:
-}
-# await_red X Y: true once the pixel shows the picture.
-await_red() {
-  local i
-  for i in $(seq 1 100); do [ "$(rgb "$1" "$2")" = "255,0,0" ] && return 0; sleep 0.2; done
-  return 1
-}
+show_settings "$session/pictures" Stop=dword:00000006 Panel=dword:00000000 Sirent=dword:00000001
+await_red() { await_rgb "$1" "$2" 255,0,0; }
 
 # run_full_screen HOW: starts the show, checks it, ends it by HOW (key or click).
 run_full_screen() {

@@ -33,3 +33,15 @@ drop_private_prefix() {
   WINEPREFIX=$1 wineserver -w 2>/dev/null || true
   rm -rf "$1"
 }
+
+# show_settings FOLDER 'NAME=VALUE'...: Glimmora's settings key holds only these values and the
+# Windows name of FOLDER as "DataPath" (values in .reg form: dword:0000000N).
+show_settings() {
+  local folder key='HKEY_CURRENT_USER\Software\Kesmaro\Tavindo\Para' lines=() pair
+  folder=$(winepath -w "$1" 2>/dev/null)
+  shift
+  for pair in "$@"; do lines+=("\"${pair%%=*}\"=${pair#*=}"); done
+  printf '%s\r\n' 'Windows Registry Editor Version 5.00' '' "[-$key]" '' "[$key]" \
+    "\"DataPath\"=\"${folder//\\/\\\\}\"" "${lines[@]}" | iconv -f UTF-8 -t UTF-16 >"$WINEPREFIX/settings.reg"
+  wine regedit /S "$WINEPREFIX/settings.reg"
+}
