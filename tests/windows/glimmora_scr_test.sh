@@ -2,14 +2,67 @@
 # glimmora.scr end to end under Wine, Xvfb and openbox: /s shows the folder's picture full screen
 # and ends on a key, and again on a click; /p HWND draws inside a small host window and ends when
 # the host destroys it; a folder without pictures plays its movies through MCI, one after another,
-# skipping a file that no device plays.
-# glimmora_scr_test.sh TEMPLATE GLIMMORA_SCR PREVIEW_HOST fullscreen|preview|movies
+# skipping a file that no device plays; the caption panel names the photo and the date it was taken
+# at the bottom-left corner, and the system's close command takes only the panel away.
+# glimmora_scr_test.sh TEMPLATE GLIMMORA_SCR PREVIEW_HOST fullscreen|preview|movies|caption
 set -euo pipefail
 template=$1 scr=$2 host=$3 mode=$4
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 source "$here/x_session.sh"
 start_x_session
 private_prefix "$template"
+
+# await_line N LINE: true once the show's trace holds LINE N times.
+await_line() {
+  local i
+  for i in $(seq 1 150); do
+    [ "$(tr -d '\r' <"$session/trace.txt" | grep -cxF "$2")" -ge "$1" ] && return 0
+    sleep 0.2
+  done
+  echo "no '$2' (x$1) in the trace:"
+  tr -d '\r' <"$session/trace.txt"
+  return 1
+}
+
+if [ "$mode" = caption ]; then
+  mkdir -p "$session/photos"
+  convert -size 400x300 xc:'#ff0000' "$session/photos/旅の写真.jpg"
+  exiftool -q -overwrite_original '-DateTimeOriginal=2007:10:25 01:29:51' "$session/photos/旅の写真.jpg"
+  # Clicks end the show, keys do not: Alt+F4 is the system's close command.
+  show_settings "$session/photos" Stop=dword:00000002 Panel=dword:00000001 Sirent=dword:00000001
+  GLIMMORA_TRACE=1 wine "$scr" /s 2>"$session/trace.txt" &
+  program=$!
+  await_line 1 'caption 旅の写真　撮影日:2007:10:25 01:29:51'
+  await_rgb 512 384 '25[0-5],[0-5],[0-5]' || { echo "the photo is not shown: $(rgb 512 384)"; exit 1; }
+  # The panel's size: what differs from the desktop's colour at the bottom-left corner, measured up
+  # a column and along the middle of the bar.
+  colours() { convert "$session/shot.png" -crop "$1" -depth 8 txt:- | tail -n +2 | awk '{print $3}'; }
+  panel() {
+    import -window root "$session/shot.png"
+    desktop=$(colours 1x1+1+1)
+    height=$(colours 1x200+8+568 | tac | awk -v d="$desktop" '$1 == d && !found { print NR - 1; found = 1 }')
+    width=$(colours "1024x1+0+$((768 - ${height:-0} / 2))" | awk -v d="$desktop" '$1 == d && !found { print NR - 1; found = 1 }')
+  }
+  panel
+  # 235 dialog units of a 12-point font are some 400 to 600 pixels; a title bar 20 to 60.
+  [ "${height:-0}" -ge 16 ] && [ "$height" -le 60 ] && [ "${width:-0}" -ge 350 ] && [ "$width" -le 700 ] ||
+    { echo "no panel of the template's size at the bottom-left corner: ${width:-?}x${height:-?}"; exit 1; }
+  # Its title is drawn: the bar holds more than its own colour.
+  drawn=$(convert "$session/shot.png" -crop "$((width - 16))x$((height / 2))+8+$((768 - height * 3 / 4))" -format %k info:)
+  [ "$drawn" -ge 2 ] || { echo "the panel's title is empty"; exit 1; }
+  echo "caption panel ${width}x$height at the bottom-left corner"
+  # The system's close command removes the panel; the show goes on until the click.
+  xdotool key alt+F4
+  await_line 1 'caption closed'
+  for i in $(seq 1 50); do panel; [ "${height:-0}" = 0 ] && break; sleep 0.2; done
+  [ "${height:-0}" = 0 ] || { echo "the panel stayed after the close command"; exit 1; }
+  kill -0 "$program" || { echo "the show ended with the panel"; exit 1; }
+  xdotool click 1
+  wait_for_exit "$program" 20 || { echo "the show did not end"; kill "$program"; exit 1; }
+  await_line 1 'end click'
+  echo "the close command took only the panel"
+  exit 0
+fi
 
 if [ "$mode" = movies ]; then
   # In name order: a file that is no movie, a green movie and a larger blue one, in MS Video 1 (an
@@ -22,17 +75,6 @@ if [ "$mode" = movies ]; then
     MvSize=dword:00000002 Sequence1=dword:00000001
   GLIMMORA_TRACE=1 wine "$scr" /s 2>"$session/trace.txt" &
   program=$!
-  # await_line N LINE: true once the trace holds LINE N times.
-  await_line() {
-    local i
-    for i in $(seq 1 150); do
-      [ "$(tr -d '\r' <"$session/trace.txt" | grep -cxF "$2")" -ge "$1" ] && return 0
-      sleep 0.2
-    done
-    echo "no '$2' (x$1) in the trace:"
-    tr -d '\r' <"$session/trace.txt"
-    return 1
-  }
   await_line 1 'skip 1-壊れた.avi'
   await_line 1 'movie playing 160x120 at 432,324 160x120'
   await_rgb 512 384 0,255,0 || { echo "the green movie is not on the screen: $(rgb 512 384)"; exit 1; }
@@ -69,6 +111,8 @@ run_full_screen() {
   if [ "$1" = key ]; then xdotool key space; else xdotool click 1; fi
   wait_for_exit "$program" 20 || { echo "$1: the show did not end"; kill "$program"; return 1; }
   grep -qx "end $1" <(tr -d '\r' <"$session/trace-$1.txt") || { echo "$1: ended otherwise:"; cat "$session/trace-$1.txt"; return 1; }
+  # One monitor: nothing to cover.
+  ! grep -q '^cover ' "$session/trace-$1.txt" || { echo "$1: a cover on the only monitor"; return 1; }
   echo "$1: shown full screen and ended"
 }
 if [ "$mode" = fullscreen ]; then

@@ -11,8 +11,10 @@ stop_x_session() {
   rm -rf "$session"
 }
 at_exit stop_x_session
+# start_x_session [XVFB-ARGUMENTS...]: one 1024x768 screen unless told otherwise.
 start_x_session() {
-  Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$session/display" 2>"$session/xvfb.log" &
+  [ $# -gt 0 ] || set -- -screen 0 1024x768x24
+  Xvfb -displayfd 3 "$@" -nolisten tcp 3>"$session/display" 2>"$session/xvfb.log" &
   x_pids+=($!)
   local i
   for i in $(seq 1 100); do [ -s "$session/display" ] && break; sleep 0.1; done
@@ -56,9 +58,10 @@ rgb() {
   import -window root "$session/shot.png"
   convert "$session/shot.png" -crop "1x1+$1+$2" -format '%[fx:int(255*r)],%[fx:int(255*g)],%[fx:int(255*b)]' info:
 }
-# await_rgb X Y R,G,B [SECONDS]: true once the pixel shows that colour.
+# await_rgb X Y R,G,B [SECONDS]: true once the pixel shows that colour (R,G,B: a pattern as for
+# [[ =~ ]], whole).
 await_rgb() {
   local i
-  for i in $(seq 1 $((${4:-20} * 5))); do [ "$(rgb "$1" "$2")" = "$3" ] && return 0; sleep 0.2; done
+  for i in $(seq 1 $((${4:-20} * 5))); do [[ $(rgb "$1" "$2") =~ ^$3$ ]] && return 0; sleep 0.2; done
   return 1
 }
