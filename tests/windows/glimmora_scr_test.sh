@@ -41,7 +41,9 @@ if [ "$mode" = caption ]; then
     import -window root "$session/shot.png"
     desktop=$(colours 1x1+1+1)
     height=$(colours 1x200+8+568 | tac | awk -v d="$desktop" '$1 == d && !found { print NR - 1; found = 1 }')
-    width=$(colours "1024x1+0+$((768 - ${height:-0} / 2))" | awk -v d="$desktop" '$1 == d && !found { print NR - 1; found = 1 }')
+    width=0
+    [ "${height:-0}" -gt 0 ] || return 0
+    width=$(colours "1024x1+0+$((768 - height / 2))" | awk -v d="$desktop" '$1 == d && !found { print NR - 1; found = 1 }')
   }
   panel
   # 235 dialog units of a 12-point font are some 400 to 600 pixels; a title bar 20 to 60.
