@@ -3,13 +3,14 @@
 # and ends on a key, and again on a click; /p HWND draws inside a small host window and ends when
 # the host destroys it; a folder without pictures plays its movies through MCI, one after another,
 # skipping a file that no device plays; the caption panel names the photo and the date it was taken
-# at the bottom-left corner, and the system's close command takes only the panel away.
-# glimmora_scr_test.sh TEMPLATE GLIMMORA_SCR PREVIEW_HOST fullscreen|preview|movies|caption
+# at the bottom-left corner, and the system's close command takes only the panel away; on two
+# monitors the second one is black, and a click there ends the show as a click.
+# glimmora_scr_test.sh TEMPLATE GLIMMORA_SCR PREVIEW_HOST fullscreen|preview|movies|caption|monitors
 set -euo pipefail
 template=$1 scr=$2 host=$3 mode=$4
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 source "$here/x_session.sh"
-start_x_session
+if [ "$mode" = monitors ]; then start_two_monitors; else start_x_session; fi
 private_prefix "$template"
 
 # await_line N LINE: true once the show's trace holds LINE N times.
@@ -117,6 +118,24 @@ run_full_screen() {
   ! grep -q '^cover ' "$session/trace-$1.txt" || { echo "$1: a cover on the only monitor"; return 1; }
   echo "$1: shown full screen and ended"
 }
+if [ "$mode" = monitors ]; then
+  # Clicks end the show, nothing else: the pointer can go to the other monitor.
+  show_settings "$session/pictures" Stop=dword:00000002 Panel=dword:00000000 Sirent=dword:00000001
+  # A grey desktop, so that black is the cover's.
+  xsetroot -solid '#808080'
+  await_rgb 1400 300 128,128,128 || { echo "the desktop is not grey: $(rgb 1400 300)"; exit 1; }
+  GLIMMORA_TRACE=1 wine "$scr" /s 2>"$session/trace.txt" &
+  program=$!
+  await_line 1 'cover 1024,0 800x600'
+  await_red 512 384 || { echo "the picture is not in the middle of the primary monitor: $(rgb 512 384)"; exit 1; }
+  await_rgb 1400 300 0,0,0 || { echo "the second monitor is not black: $(rgb 1400 300)"; exit 1; }
+  # The cover takes no activation from the show; a click on it is the show's click.
+  xdotool mousemove 1400 300 click 1
+  wait_for_exit "$program" 20 || { echo "the show did not end"; kill "$program"; exit 1; }
+  await_line 1 'end click'
+  echo "the second monitor was covered, and a click there ended the show"
+  exit 0
+fi
 if [ "$mode" = fullscreen ]; then
   run_full_screen key
   run_full_screen click

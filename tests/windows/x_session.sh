@@ -11,21 +11,39 @@ stop_x_session() {
   rm -rf "$session"
 }
 at_exit stop_x_session
-# start_x_session [XVFB-ARGUMENTS...]: one 1024x768 screen unless told otherwise.
-start_x_session() {
-  [ $# -gt 0 ] || set -- -screen 0 1024x768x24
-  Xvfb -displayfd 3 "$@" -nolisten tcp 3>"$session/display" 2>"$session/xvfb.log" &
+# start_display SERVER ARGUMENTS...: an X server on a free display, which becomes DISPLAY.
+start_display() {
+  local server=$1 file
+  shift
+  file=$(mktemp "$session/display.XXXXXX")
+  "$server" -displayfd 3 "$@" -nolisten tcp 3>"$file" 2>>"$session/x.log" &
   x_pids+=($!)
   local i
-  for i in $(seq 1 100); do [ -s "$session/display" ] && break; sleep 0.1; done
-  [ -s "$session/display" ] || { echo "Xvfb did not start" >&2; return 1; }
-  export DISPLAY=":$(tr -d '\n' <"$session/display")"
+  for i in $(seq 1 100); do [ -s "$file" ] && break; sleep 0.1; done
+  [ -s "$file" ] || { echo "$server did not start" >&2; cat "$session/x.log" >&2; return 1; }
+  export DISPLAY=":$(tr -d '\n' <"$file")"
+}
+start_window_manager() {
   mkdir -p "$session/home"
   HOME=$session/home XDG_CONFIG_HOME=$session/home XDG_CACHE_HOME=$session/home openbox --sm-disable 2>/dev/null &
   x_pids+=($!)
+  local i
   for i in $(seq 1 100); do xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && return 0; sleep 0.1; done
   echo "openbox did not start" >&2
   return 1
+}
+# start_x_session [XVFB-ARGUMENTS...]: one 1024x768 screen unless told otherwise.
+start_x_session() {
+  [ $# -gt 0 ] || set -- -screen 0 1024x768x24
+  start_display Xvfb "$@" && start_window_manager
+}
+# start_two_monitors: a desktop of two monitors side by side, 1024x768 (the primary) and 800x600 to
+# its right. Wine takes the monitors from RandR when the server has it, and RandR reports one
+# here; Xephyr's Xinerama heads, with RandR off, are two (in a private Xvfb as its host).
+start_two_monitors() {
+  start_display Xvfb -screen 0 1824x768x24 &&
+    start_display Xephyr -screen 1024x768 -screen 800x600 +xinerama -extension RANDR -no-host-grab &&
+    start_window_manager
 }
 # wait_for_window NAME [SECONDS]: prints the id of the first window whose name has NAME.
 wait_for_window() {
