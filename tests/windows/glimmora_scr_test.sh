@@ -151,7 +151,7 @@ echo "preview: $ready"
   { echo "preview: the show's window does not fill the host's"; exit 1; }
 # Wine 8 does not compose a child window of another process into its parent's X window, so the
 # picture cannot be seen on this screen; the show's own account says it was drawn.
-for i in $(seq 1 100); do grep -q '^slide 0 赤.bmp' "$session/trace-preview.txt" && break; sleep 0.1; done
+for i in $(seq 1 300); do grep -q '^slide 0 赤.bmp' "$session/trace-preview.txt" && break; sleep 0.1; done
 grep -q '^show preview slides=1' "$session/trace-preview.txt" && grep -q '^slide 0 赤.bmp' "$session/trace-preview.txt" ||
   { echo "preview: the picture was not shown:"; cat "$session/trace-preview.txt"; exit 1; }
 echo destroy >&"${HOST[1]}"

@@ -5,8 +5,9 @@ source "$(dirname "${BASH_SOURCE[0]}")/wine_test.sh"
 session=$(mktemp -d)
 x_pids=()
 stop_x_session() {
-  local pid
-  for pid in "${x_pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+  local pid i
+  # Last started first: the window manager, then each server before the one it runs on.
+  for ((i = ${#x_pids[@]} - 1; i >= 0; i--)); do kill "${x_pids[i]}" 2>/dev/null || true; done
   for pid in "${x_pids[@]}"; do wait "$pid" 2>/dev/null || true; done
   rm -rf "$session"
 }
@@ -29,7 +30,8 @@ start_window_manager() {
   x_pids+=($!)
   local i
   for i in $(seq 1 100); do xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && return 0; sleep 0.1; done
-  echo "openbox did not start" >&2
+  echo "openbox did not start; the X servers said:" >&2
+  cat "$session/x.log" >&2
   return 1
 }
 # start_x_session [XVFB-ARGUMENTS...]: one 1024x768 screen unless told otherwise.
