@@ -13,8 +13,6 @@ using namespace testing_support;
 
 namespace {
 
-constexpr std::uint32_t kRed = 0xFF0000;
-constexpr std::uint32_t kBlack = 0x000000;
 constexpr std::uint32_t kTitleBar = 0x0A246A;  // the caption panel's title bar at its left end
 
 std::string Hex(unsigned long window)

@@ -16,7 +16,6 @@ using namespace std::chrono_literals;
 namespace {
 
 const std::filesystem::path kMovies = GLIMMORA_MOVIE_DATA;
-constexpr std::uint32_t kBlack = 0x000000;
 
 class MovieShow : public ShowTest {
 protected:

@@ -15,7 +15,6 @@ using namespace testing_support;
 
 namespace {
 
-constexpr std::uint32_t kRed = 0xFF0000;
 constexpr std::uint32_t kTitleBar = 0x0A246A;  // the caption panel's title bar at its left end
 
 QRgb At(const QImage& image, int x, int y) { return image.pixel(x, y) & 0xFFFFFF; }
