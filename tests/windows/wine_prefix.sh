@@ -13,6 +13,12 @@ unset DISPLAY WAYLAND_DISPLAY
 mkdir -p "$(dirname "$dir")"
 exec 9>"$dir.lock"
 flock 9
+# Copies left by tests that were killed (a time-out): their programs and servers go, then the copies.
+for copy in "$dir".copy.??????; do
+  [ -d "$copy" ] && [ -n "$(find "$copy" -maxdepth 0 -mmin +60)" ] || continue
+  WINEPREFIX=$copy wineserver -k 2>/dev/null || true
+  rm -rf "$copy"
+done
 stamp="$(wine --version 2>/dev/null) $(sha1sum <"${BASH_SOURCE[0]}")"
 if [ -f "$dir/.glimmora-template" ] && [ "$(cat "$dir/.glimmora-template")" = "$stamp" ]; then exit 0; fi
 
