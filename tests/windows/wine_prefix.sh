@@ -7,7 +7,7 @@
 # need no locks between tests.
 set -euo pipefail
 [ "${1:-}" = template ] && [ $# -eq 2 ] || { echo "usage: $0 template DIR" >&2; exit 2; }
-dir=$2
+dir=$(realpath -m "$2")
 export WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" WINEARCH=win64
 unset DISPLAY WAYLAND_DISPLAY
 mkdir -p "$(dirname "$dir")"
