@@ -2,7 +2,7 @@
 // its own: the player's software renderer converts and scales each picture into memory at the
 // destination's size, and the window paints the latest one. No display server is involved, so
 // the movie plays alike on X11, on Wayland and inside a host's window, and software rendering is
-// what every machine has (no GPU is needed; at 1920 x 1080 it costs a few milliseconds a picture).
+// what every machine has (no GPU is needed; at 1920 x 1080 it costs about a millisecond a picture).
 
 #include "movie.h"
 
