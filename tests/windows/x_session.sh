@@ -73,9 +73,13 @@ wait_for_exit() {
   for i in $(seq 1 $((${2:-30} * 10))); do kill -0 "$1" 2>/dev/null || return 0; sleep 0.1; done
   return 1
 }
-# rgb X Y: the colour of the screen's pixel as "R,G,B".
+# rgb X Y: the colour of the screen's pixel as "R,G,B"; shot_rgb X Y: the same pixel of the last
+# screenshot that rgb took.
 rgb() {
   import -window root "$session/shot.png"
+  shot_rgb "$@"
+}
+shot_rgb() {
   convert "$session/shot.png" -crop "1x1+$1+$2" -format '%[fx:int(255*r)],%[fx:int(255*g)],%[fx:int(255*b)]' info:
 }
 # await_rgb X Y R,G,B [SECONDS]: true once the pixel shows that colour (R,G,B: a pattern as for
