@@ -77,7 +77,8 @@ public:
             ::SetForegroundWindow(m_hwnd);
         }
         platform::Trace(ShowTraceLine(m_setup, m_kind, 0));
-        if (!m_scheduler.ShowNextSlide()) {
+        // A scheduler that tried every slide has said so and closes the window itself.
+        if (!m_scheduler.ShowNextSlide() && !m_ending) {
             platform::Trace("end nothing-to-show");
             ::DestroyWindow(m_hwnd);
         }

@@ -2,7 +2,7 @@
 # glimmora.scr end to end under Wine, Xvfb and openbox: /s shows the folder's picture full screen
 # and ends on a key, and again on a click; /p HWND draws inside a small host window and ends when
 # the host destroys it; a folder without pictures plays its movies through MCI, one after another,
-# skipping a file that no device plays; the caption panel names the photo and the date it was taken
+# skipping a file that no device plays, and ends when none plays; the caption panel names the photo and the date it was taken
 # at the bottom-left corner, and the system's close command takes only the panel away; on two
 # monitors the second one is black, and a click there ends the show as a click.
 # glimmora_scr_test.sh TEMPLATE GLIMMORA_SCR PREVIEW_HOST fullscreen|preview|movies|caption|monitors
@@ -100,6 +100,16 @@ if [ "$mode" = movies ]; then
   wait_for_exit "$program" 20 || { echo "the show did not end"; kill "$program"; exit 1; }
   await_line 1 'end key'
   echo "the movies played in turn, the broken file skipped"
+  # A folder whose only movie no device plays: the show ends by itself.
+  mkdir -p "$session/broken"
+  mv "$session/movies/1-壊れた.avi" "$session/broken/"
+  show_settings "$session/broken" Stop=dword:00000006 Panel=dword:00000001
+  GLIMMORA_TRACE=1 wine "$scr" /s 2>"$session/trace.txt" &
+  program=$!
+  wait_for_exit "$program" 60 || { echo "the show of an unplayable movie did not end"; kill "$program"; exit 1; }
+  [ "$(tr -d '\r' <"$session/trace.txt" | grep -c '^end ')" = 1 ] && await_line 1 'end nothing-to-show' ||
+    { echo "the show of an unplayable movie ended otherwise:"; tr -d '\r' <"$session/trace.txt"; exit 1; }
+  echo "a folder of an unplayable movie ended the show"
   exit 0
 fi
 
