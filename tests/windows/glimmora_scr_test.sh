@@ -2,9 +2,10 @@
 # glimmora.scr end to end under Wine, Xvfb and openbox: /s shows the folder's picture full screen
 # and ends on a key, and again on a click; /p HWND draws inside a small host window and ends when
 # the host destroys it; a folder without pictures plays its movies through MCI, one after another,
-# skipping a file that no device plays, and ends when none plays; the caption panel names the photo and the date it was taken
-# at the bottom-left corner, and the system's close command takes only the panel away; on two
-# monitors the second one is black, and a click there ends the show as a click.
+# skipping a file that no device plays, and ends when none plays; the caption panel names the
+# photo and the date it was taken at the bottom-left corner, and the system's close command takes
+# only the panel away; on two monitors the second one is black, and a click there ends the show
+# as a click.
 # glimmora_scr_test.sh TEMPLATE GLIMMORA_SCR PREVIEW_HOST fullscreen|preview|movies|caption|monitors
 set -euo pipefail
 template=$1 scr=$2 host=$3 mode=$4
