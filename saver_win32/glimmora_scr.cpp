@@ -77,7 +77,8 @@ public:
             ::SetForegroundWindow(m_hwnd);
         }
         platform::Trace(ShowTraceLine(m_setup, m_kind, 0));
-        if (!m_scheduler.ShowNextSlide()) {
+        // A scheduler that tried every slide has said so and closes the window itself.
+        if (!m_scheduler.ShowNextSlide() && !m_ending) {
             platform::Trace("end nothing-to-show");
             ::DestroyWindow(m_hwnd);
         }
@@ -288,13 +289,17 @@ private:
         MCIERROR error = m_movie.Open(m_hwnd, Wide(path));
         const MovieSizeMode mode = MovieSizeModeFor(m_setup.settings.MvSize);
         if (error == 0) error = m_movie.Place(mode.fit, mode.scale);
+        // Silent mode switches the sound off after the play has started, as it always did; and
+        // before, so that the first samples do not get out in the moment between.
+        const bool silent = m_setup.settings.Sirent != 0;
+        if (error == 0 && silent) m_movie.SetAudio(true);
         if (error == 0) error = m_movie.Play();
         if (error != 0) {
             platform::Trace("movie failed: " + MciMovie::ErrorText(error));
             m_movie.Close();
             return false;
         }
-        if (m_setup.settings.Sirent != 0) m_movie.SetAudio(true);
+        if (silent) m_movie.SetAudio(true);
         const RECT& at = m_movie.Destination();
         platform::Trace("movie playing " + std::to_string(m_movie.SourceWidth()) + "x" + std::to_string(m_movie.SourceHeight()) +
                         " at " + std::to_string(at.left) + "," + std::to_string(at.top) + " " +

@@ -2,9 +2,10 @@
 # glimmora.scr end to end under Wine, Xvfb and openbox: /s shows the folder's picture full screen
 # and ends on a key, and again on a click; /p HWND draws inside a small host window and ends when
 # the host destroys it; a folder without pictures plays its movies through MCI, one after another,
-# skipping a file that no device plays; the caption panel names the photo and the date it was taken
-# at the bottom-left corner, and the system's close command takes only the panel away; on two
-# monitors the second one is black, and a click there ends the show as a click.
+# skipping a file that no device plays, and ends when none plays; the caption panel names the
+# photo and the date it was taken at the bottom-left corner, and the system's close command takes
+# only the panel away; on two monitors the second one is black, and a click there ends the show
+# as a click.
 # glimmora_scr_test.sh TEMPLATE GLIMMORA_SCR PREVIEW_HOST fullscreen|preview|movies|caption|monitors
 set -euo pipefail
 template=$1 scr=$2 host=$3 mode=$4
@@ -68,30 +69,48 @@ if [ "$mode" = caption ]; then
 fi
 
 if [ "$mode" = movies ]; then
-  # In name order: a file that is no movie, a green movie and a larger blue one, in MS Video 1 (an
-  # AVI codec that Wine's MCI has), at their actual size ("MvSize" 2), in the middle of the screen.
+  # In name order: a file that is no movie, a green movie and a wide blue one, in MS Video 1 (an
+  # AVI codec that Wine's MCI has), each as large as the screen allows ("MvSize" 1), with captions.
   mkdir -p "$session/movies"
   head -c 8192 /dev/urandom >"$session/movies/1-壊れた.avi"
   ffmpeg -v error -f lavfi -i color=c=0x00ff00:s=160x120:d=2:r=10 -c:v msvideo1 "$session/movies/2-緑.avi"
-  ffmpeg -v error -f lavfi -i color=c=0x0000ff:s=320x240:d=2:r=10 -c:v msvideo1 "$session/movies/3-青.avi"
-  show_settings "$session/movies" Stop=dword:00000006 Panel=dword:00000000 Sirent=dword:00000001 \
-    MvSize=dword:00000002 Sequence1=dword:00000001
+  ffmpeg -v error -f lavfi -i color=c=0x0000ff:s=320x180:d=2:r=10 -c:v msvideo1 "$session/movies/3-青.avi"
+  show_settings "$session/movies" Stop=dword:00000006 Panel=dword:00000001 Sirent=dword:00000001 \
+    MvSize=dword:00000001 Sequence1=dword:00000001
   GLIMMORA_TRACE=1 wine "$scr" /s 2>"$session/trace.txt" &
   program=$!
   await_line 1 'skip 1-壊れた.avi'
-  await_line 1 'movie playing 160x120 at 432,324 160x120'
-  await_rgb 512 384 0,255,0 || { echo "the green movie is not on the screen: $(rgb 512 384)"; exit 1; }
-  # Its end brings the next one.
+  await_line 1 'movie playing 160x120 at 0,0 1024x768'
+  await_line 1 'caption 2-緑.avi'
+  # The green one fills the screen, and its caption panel stays over it.
+  for i in $(seq 1 100); do
+    [ "$(rgb 512 384)" = 0,255,0 ] && [ "$(shot_rgb 200 758)" != 0,255,0 ] && break
+    sleep 0.2
+  done
+  [ "$(shot_rgb 512 384)" = 0,255,0 ] || { echo "the green movie is not on the screen: $(shot_rgb 512 384)"; exit 1; }
+  [ "$(shot_rgb 200 758)" != 0,255,0 ] || { echo "the movie covers its caption panel"; exit 1; }
+  # Its end brings the next one, as wide as the screen and centred, the desktop above and below.
   await_line 1 'movie ended'
-  await_line 1 'movie playing 320x240 at 352,264 320x240'
-  await_rgb 360 270 0,0,255 || { echo "the blue movie is not on the screen: $(rgb 360 270)"; exit 1; }
+  await_line 1 'movie playing 320x180 at 0,96 1024x576'
+  await_rgb 512 384 0,0,255 || { echo "the blue movie is not on the screen: $(rgb 512 384)"; exit 1; }
+  [ "$(shot_rgb 512 50)" != 0,0,255 ] || { echo "the blue movie is not centred"; exit 1; }
   # And after the last, the first again, past the file that is no movie.
   await_line 2 'skip 1-壊れた.avi'
-  await_line 2 'movie playing 160x120 at 432,324 160x120'
+  await_line 2 'movie playing 160x120 at 0,0 1024x768'
   xdotool key space
   wait_for_exit "$program" 20 || { echo "the show did not end"; kill "$program"; exit 1; }
   await_line 1 'end key'
   echo "the movies played in turn, the broken file skipped"
+  # A folder whose only movie no device plays: the show ends by itself.
+  mkdir -p "$session/broken"
+  mv "$session/movies/1-壊れた.avi" "$session/broken/"
+  show_settings "$session/broken" Stop=dword:00000006 Panel=dword:00000001
+  GLIMMORA_TRACE=1 wine "$scr" /s 2>"$session/trace.txt" &
+  program=$!
+  wait_for_exit "$program" 60 || { echo "the show of an unplayable movie did not end"; kill "$program"; exit 1; }
+  [ "$(tr -d '\r' <"$session/trace.txt" | grep -c '^end ')" = 1 ] && await_line 1 'end nothing-to-show' ||
+    { echo "the show of an unplayable movie ended otherwise:"; tr -d '\r' <"$session/trace.txt"; exit 1; }
+  echo "a folder of an unplayable movie ended the show"
   exit 0
 fi
 

@@ -12,17 +12,27 @@ stop_x_session() {
   rm -rf "$session"
 }
 at_exit stop_x_session
-# start_display SERVER ARGUMENTS...: an X server on a free display, which becomes DISPLAY.
+# start_display SERVER ARGUMENTS...: an X server on a free display, which becomes DISPLAY. X servers
+# started at the same moment elsewhere on the machine can take the display number it chose (its
+# socket then answers nobody); it is started again, up to three times.
 start_display() {
-  local server=$1 file
+  local server=$1 file attempt i pid
   shift
-  file=$(mktemp "$session/display.XXXXXX")
-  "$server" -displayfd 3 "$@" -nolisten tcp 3>"$file" 2>>"$session/x.log" &
-  x_pids+=($!)
-  local i
-  for i in $(seq 1 100); do [ -s "$file" ] && break; sleep 0.1; done
-  [ -s "$file" ] || { echo "$server did not start" >&2; cat "$session/x.log" >&2; return 1; }
-  export DISPLAY=":$(tr -d '\n' <"$file")"
+  for attempt in 1 2 3; do
+    file=$(mktemp "$session/display.XXXXXX")
+    "$server" -displayfd 3 "$@" -nolisten tcp 3>"$file" 2>>"$session/x.log" &
+    pid=$!
+    x_pids+=($pid)
+    for i in $(seq 1 100); do [ -s "$file" ] && break; sleep 0.1; done
+    if [ -s "$file" ]; then
+      export DISPLAY=":$(tr -d '\n' <"$file")"
+      for i in $(seq 1 50); do xprop -root >/dev/null 2>&1 && return 0; sleep 0.1; done
+    fi
+    kill "$pid" 2>/dev/null || true
+  done
+  echo "$server did not start:" >&2
+  cat "$session/x.log" >&2
+  return 1
 }
 start_window_manager() {
   mkdir -p "$session/home"
@@ -73,9 +83,13 @@ wait_for_exit() {
   for i in $(seq 1 $((${2:-30} * 10))); do kill -0 "$1" 2>/dev/null || return 0; sleep 0.1; done
   return 1
 }
-# rgb X Y: the colour of the screen's pixel as "R,G,B".
+# rgb X Y: the colour of the screen's pixel as "R,G,B"; shot_rgb X Y: the same pixel of the last
+# screenshot that rgb took.
 rgb() {
   import -window root "$session/shot.png"
+  shot_rgb "$@"
+}
+shot_rgb() {
   convert "$session/shot.png" -crop "1x1+$1+$2" -format '%[fx:int(255*r)],%[fx:int(255*g)],%[fx:int(255*b)]' info:
 }
 # await_rgb X Y R,G,B [SECONDS]: true once the pixel shows that colour (R,G,B: a pattern as for
