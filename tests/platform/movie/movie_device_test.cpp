@@ -270,7 +270,7 @@ TEST_F(MovieDeviceTest, EmptyOrOversizedDestinationsAreRefused)
     }
 }
 
-TEST_F(MovieDeviceTest, CloseEndsThePlayAndLeavesNoThreadNoWindowAndNoReport)
+TEST_F(MovieDeviceTest, CloseEndsThePlayAndLeavesNoThreadAndNoReport)
 {
     Reports reports;
     Frames frames;
