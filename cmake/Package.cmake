@@ -21,7 +21,8 @@ set(CPACK_DEBIAN_PACKAGE_SECTION x11)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "https://kesmaro.example/glimmora/")
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# libmpv is loaded at the first movie, so the library scan cannot see it.
 set(CPACK_DEBIAN_PACKAGE_DEPENDS
-  "qt6-qpa-plugins, qt6-image-formats-plugins, fonts-ipafont-mincho, fonts-ipafont-gothic, fonts-urw-base35")
+  "libmpv2, qt6-qpa-plugins, qt6-image-formats-plugins, fonts-ipafont-mincho, fonts-ipafont-gothic, fonts-urw-base35")
 set(CPACK_DEBIAN_PACKAGE_SUGGESTS "xscreensaver | xsecurelock | xautolock")
 include(CPack)

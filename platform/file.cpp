@@ -119,10 +119,20 @@ bool ReadWholeFile(const std::string& path, std::int64_t maxBytes, std::string& 
     bool ok = st.st_size > 0 && st.st_size <= maxBytes;
     if (ok) {
         constexpr std::size_t kChunk = std::size_t(1) << 20;
-        bytes.resize(static_cast<std::size_t>(st.st_size));
+        const auto size = static_cast<std::size_t>(st.st_size);
+        if (size > bytes.capacity()) {
+            // A caller's buffer kept for reuse is replaced at a size rounded up to whole chunks,
+            // not grown: growing a string doubles it. (Assigning an empty string would keep it.)
+            std::string().swap(bytes);
+            bytes.reserve((size + kChunk - 1) / kChunk * kChunk);
+        }
         std::size_t done = 0;
-        while (done < bytes.size()) {
-            ssize_t n = ::read(fd, bytes.data() + done, std::min(kChunk, bytes.size() - done));
+        while (done < size) {
+            const std::size_t want = std::min(kChunk, size - done);
+            // Grown a chunk at a time: touching fresh memory can take long on a busy machine, and
+            // done whole before the first read it would look like the file standing still.
+            bytes.resize(done + want);
+            ssize_t n = ::read(fd, bytes.data() + done, want);
             if (n < 0 && errno == EINTR) continue;
             if (n <= 0) break;
             done += static_cast<std::size_t>(n);

@@ -59,6 +59,7 @@ std::int64_t ReadAt(int fd, void* buffer, std::size_t bytes, std::uint64_t offse
 // chunk `progress` (when given) is set to the steady clock's count, so that a watcher can tell a
 // slow read from a stuck one. False when the file cannot be opened, is not regular, is empty,
 // too large, or stalled (see above). `info` (when given) receives the fstat of the file read.
+// `bytes` is reused when it has room, so a caller that keeps it touches no fresh memory.
 bool ReadWholeFile(const std::string& path, std::int64_t maxBytes, std::string& bytes,
                    std::atomic<std::int64_t>* progress = nullptr, struct stat* info = nullptr);
 

@@ -20,23 +20,39 @@
 #include <thread>
 #include <vector>
 
+namespace {
+// The largest read buffer a worker keeps between slides: a 48 MP camera JPEG fits.
+constexpr std::size_t kKeptReadBuffer = std::size_t(32) << 20;
+}  // namespace
+
 std::shared_ptr<PreparedSlide> PrepareSlide(const PictureRequest& request, std::atomic<std::int64_t>* progress)
 {
     auto slide = std::make_shared<PreparedSlide>();
     slide->request = request;
-    // One open and one read for the date and the picture: a file is touched once per slide.
-    std::string bytes;
+    // One open and one read for the date and the picture: a file is touched once per slide. The
+    // buffer stays with the thread from slide to slide: fresh pages for every photo cost more
+    // (a fault per page) than the decode's own work on them.
+    thread_local std::string bytes;
+    // A camera's photo fits what is kept; an outsized file's buffer is given back.
+    auto giveBackOutsized = [] {
+        if (bytes.capacity() > kKeptReadBuffer) std::string().swap(bytes);
+    };
     struct stat info {};
     bool read =
         platform::file::ReadWholeFile(request.path, platform::picture::kMaxPictureFileBytes, bytes, progress, &info);
     if (progress) progress->store(kReadFinished);
-    if (!read) return slide;
+    if (!read) {
+        giveBackOutsized();
+        return slide;
+    }
     // Taken from the file read, so that the window thread never has to look at it.
     slide->stamp = platform::file::FileStamp(info);
     // The picture reads the bytes in place: no second copy of the file. It lets go of them below,
-    // before `bytes` ends.
-    if (!slide->picture.LoadFromBytes(QByteArray::fromRawData(bytes.data(), static_cast<qsizetype>(bytes.size()))))
+    // before the next read reuses them.
+    if (!slide->picture.LoadFromBytes(QByteArray::fromRawData(bytes.data(), static_cast<qsizetype>(bytes.size())))) {
+        giveBackOutsized();
         return slide;
+    }
     const platform::picture::Picture& picture = *slide->picture.picture();
     if (picture.format() == platform::picture::Format::Jpeg) {
         // A JPEG's date is found where it always was, from the start of the file.
@@ -51,7 +67,7 @@ std::shared_ptr<PreparedSlide> PrepareSlide(const PictureRequest& request, std::
     slide->ok = slide->picture.Prepare(slide->placement.width, slide->placement.height);
     if (slide->ok) slide->picture.DropSource();
     else slide->picture.Release();
-    bytes = std::string();
+    giveBackOutsized();
     // The decode's large buffers are free now; glibc keeps them in the worker's arena unless asked
     // to give them back, and two workers' arenas would double the show's memory.
 #ifdef __GLIBC__

@@ -5,6 +5,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <random>
 
 namespace {
@@ -47,5 +48,27 @@ BENCHMARK(Run<FastByDate>)->Name("ByDate/tournament")->Arg(1000)->Arg(10000)->Ar
 BENCHMARK(Run<PlainByDate>)->Name("ByDate/selection")->Arg(1000)->Arg(10000)->Arg(100000)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
+
+// The show's set-up on a tree (SubFolders on): one walk, then the picture and music lists in name
+// order. The tree is GLIMMORA_BENCH_TREE (bench/slideshow/photo_bench.sh makes one of 100,000
+// files in 1,000 folders); skipped without it.
+void TreeSetUp(benchmark::State& state)
+{
+    const char* tree = std::getenv("GLIMMORA_BENCH_TREE");
+    if (!tree) {
+        state.SkipWithError("GLIMMORA_BENCH_TREE names no tree");
+        return;
+    }
+    for (auto _ : state) {
+        std::vector<platform::file::DirEntry> found;
+        ListMediaFolder(tree, true, found);
+        MediaList pictures, music;
+        ScanListing(pictures, found, kPicturePatterns, kOrderByName, platform::text::CodePage::Utf8);
+        ScanListing(music, found, kMusicPatterns, kOrderByName, platform::text::CodePage::Utf8);
+        state.counters["files"] = static_cast<double>(found.size());
+        benchmark::DoNotOptimize(pictures.entries.data());
+    }
+}
+BENCHMARK(TreeSetUp)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 BENCHMARK_MAIN();

@@ -29,17 +29,6 @@ const char* QtFormatName(Format format)
 // Enough for one decoded picture at the pixel limit, in 32-bit pixels, with room to spare.
 constexpr int kAllocationLimitMb = static_cast<int>(kMaxPicturePixels * 4 / (1 << 20)) + 64;
 
-// The strongest DCT scaling (1/8, 1/4 or 1/2; libjpeg-turbo has fast paths for these) whose
-// output still covers `target` in both directions: decoding less would mean enlarging afterwards.
-QSize JpegDecodeSize(QSize source, QSize target)
-{
-    for (int d : {8, 4, 2}) {
-        QSize scaled((source.width() + d - 1) / d, (source.height() + d - 1) / d);
-        if (scaled.width() >= target.width() && scaled.height() >= target.height()) return scaled;
-    }
-    return source;
-}
-
 // Formats whose Exif orientation we apply; the others have none.
 bool HasExifOrientation(Format format)
 {
@@ -71,9 +60,11 @@ public:
         reader.setAllocationLimit(kAllocationLimitMb);
         if (m_imageIndex > 0 && !reader.jumpToImage(m_imageIndex)) return {};
         const bool smaller = stored.width() < m_size.width() || stored.height() < m_size.height();
-        if (format() == Format::Jpeg && smaller) reader.setScaledSize(JpegDecodeSize(m_size, stored));
-        // WebP's decoder scales while it decodes: no full-size copy at all.
-        if (format() == Format::Webp && smaller) reader.setScaledSize(stored);
+        // JPEG: Qt's reader has libjpeg decode at the smallest M/8 scale that still covers the size
+        // (3/8 for a 12 MP photo on a 1080-line screen) and scales that once, smoothly; the
+        // entropy decoding costs the same at every scale, the smaller buffer is what is saved.
+        // WebP's decoder scales while it decodes. Neither ever holds the full-size picture.
+        if ((format() == Format::Jpeg || format() == Format::Webp) && smaller) reader.setScaledSize(stored);
         QImage decoded;
         if (!reader.read(&decoded) || decoded.isNull()) return {};
         const QByteArray icc = decoded.colorSpace().iccProfile();

@@ -5,7 +5,7 @@
 # LOG_DIR. Usage: tests/fuzz/campaign.sh TARGET SECONDS CORPUS_DIR LOG_DIR [BUILD_DIR]
 # FUZZ_TIMEOUT (seconds of wall time per input, 10 by default) may be raised on a machine so busy
 # that a process at nice 19 waits longer than that for the processor.
-# TARGET is decode_frame, mpadec_stream, sound_probe, codec_stream or exif_date.
+# TARGET is decode_frame, mpadec_stream, sound_probe, codec_stream, exif_date or exif_block.
 set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 target=${1:?target}
@@ -24,6 +24,8 @@ case $target in
     codec_stream) bin=fuzz_codec_stream; max_len=8192 ;;
     # Exif lies in the first 64 KiB; the reader's own window is smaller.
     exif_date) bin=fuzz_exif_date; max_len=16384 ;;
+    # Exif blocks of the picture formats: the boxes, chunks and markers in front of them included.
+    exif_block) bin=fuzz_exif_block; max_len=16384 ;;
     *) echo "campaign: unknown target $target" >&2; exit 2 ;;
 esac
 mkdir -p "$corpus" "$logs/$target-crashes"

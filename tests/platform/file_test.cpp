@@ -12,6 +12,8 @@
 
 #include <dirent.h>
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <fstream>
 #include <thread>
@@ -102,6 +104,28 @@ TEST(MediaFiles, OnlyRegularFilesOpenAndNothingBlocks)
     }
     std::string bytes;
     EXPECT_FALSE(file::ReadWholeFile((dir / "a.bmp").string(), 4, bytes)) << "larger than the limit";
+}
+
+// The show's workers keep one buffer from file to file: each read must give exactly that file,
+// whether it is larger or smaller than the last, and a larger one must not double the buffer.
+TEST(MediaFiles, AKeptBufferReadsEachFileExactly)
+{
+    testing_support::TempDir dir;
+    const std::size_t sizes[] = {3 << 20, 1 << 20, 5, (3 << 20) + 7, (5 << 20) + 1};
+    std::string kept;
+    std::size_t largest = 0;
+    for (std::size_t i = 0; i < std::size(sizes); ++i) {
+        largest = std::max(largest, sizes[i]);
+        std::string content(sizes[i], '\0');
+        for (std::size_t k = 0; k < content.size(); ++k) content[k] = static_cast<char>('a' + (k * 7 + i) % 26);
+        const std::string name = std::to_string(i) + ".jpg";
+        dir.Write(name, content);
+        std::atomic<std::int64_t> progress{0};
+        ASSERT_TRUE(file::ReadWholeFile((dir / name).string(), 64 << 20, kept, &progress)) << sizes[i];
+        EXPECT_TRUE(kept == content) << "file of " << sizes[i] << " bytes read as " << kept.size();
+        EXPECT_GT(progress.load(), 0) << sizes[i];
+        EXPECT_LT(kept.capacity(), largest + (1 << 20)) << "grown, not replaced: " << sizes[i];
+    }
 }
 
 TEST(MediaFiles, AReadThatNeverReturnsIsLeftBehindAndTheFileCountsAsStalled)

@@ -11,8 +11,6 @@ using namespace testing_support;
 
 namespace {
 
-constexpr std::uint32_t kRed = 0xFF0000;
-
 class DaemonX11 : public ShowTest {
 protected:
     void SetUp() override

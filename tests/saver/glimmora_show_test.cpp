@@ -11,9 +11,6 @@ using namespace testing_support;
 
 namespace {
 
-constexpr std::uint32_t kRed = 0xFF0000;
-constexpr std::uint32_t kBlack = 0x000000;
-
 struct Rect {
     int x, y, w, h;
 };

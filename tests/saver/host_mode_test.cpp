@@ -8,14 +8,11 @@
 #include <chrono>
 #include <cstdio>
 #include <fstream>
+#include <sstream>
 
 using namespace testing_support;
 
 namespace {
-
-constexpr std::uint32_t kRed = 0xFF0000;
-constexpr std::uint32_t kBlack = 0x000000;
-constexpr std::uint32_t kTitleBar = 0x0A246A;  // the caption panel's title bar at its left end
 
 std::string Hex(unsigned long window)
 {
@@ -91,8 +88,19 @@ TEST_F(HostTest, TheHostedShowAndThePreviewsDrawInsideTheirWindowCaptionIncluded
         const std::string label = args[0];
         auto show = Run({.panel = 1}, args,
                         {"XSCREENSAVER_WINDOW=" + (c.xscreensaverWindowDecimal ? std::to_string(host) : Hex(host))});
-        ASSERT_TRUE(show->WaitForOutput(c.show + "slide 0 a.bmp\ncaption a\n")) << label << ": " << show->output();
-        // The music starts after the first picture, on a thread of its own.
+        // The music's lines come from a thread of its own, before the first picture or after it on
+        // a busy machine: the show's own lines are read without them.
+        auto showLines = [&] {
+            std::string lines;
+            std::istringstream all(show->output());
+            for (std::string line; std::getline(all, line);)
+                if (!line.starts_with("track ")) lines += line + "\n";
+            return lines;
+        };
+        ASSERT_TRUE(WaitUntil([&] {
+            show->WaitForOutput("caption a\n", std::chrono::milliseconds(100));
+            return showLines().find(c.show + "slide 0 a.bmp\ncaption a\n") != std::string::npos;
+        }, std::chrono::seconds(20))) << label << ": " << show->output();
         const bool hosted = c.show.find("hosted") != std::string::npos;
         if (hosted) {
             ASSERT_TRUE(X11Screen::WaitUntil([&] { return FilesIn(sound.path()) == 1u; })) << label << ": " << show->output();

@@ -11,9 +11,6 @@ using namespace testing_support;
 
 namespace {
 
-constexpr std::uint32_t kRed = 0xFF0000;
-constexpr std::uint32_t kBlack = 0x000000;
-
 bool Alive(pid_t pid)
 {
     // A zombie has left already; its parent just has not looked yet.

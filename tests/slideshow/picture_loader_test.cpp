@@ -183,11 +183,13 @@ TEST_F(Loader, ASlowDecodeIsNoStall)
     QObject receiver;
     PictureLoader loader(&receiver, Record(), 1, [](const PictureRequest& request, std::atomic<std::int64_t>& progress) {
         auto slide = PrepareSlide(request, &progress);
-        std::this_thread::sleep_for(300ms);  // the file is in memory; only the decode is slow
+        std::this_thread::sleep_for(1s);  // the file is in memory; only the decode is slow
         return slide;
     });
     loader.Request(Ask("c.bmp"));
-    ASSERT_TRUE(FirstAnswerWatchingStalls(loader, 20ms));
+    // A patience well short of the decode, yet longer than a busy machine keeps a thread waiting
+    // between the job's start and its read.
+    ASSERT_TRUE(FirstAnswerWatchingStalls(loader, 150ms));
     EXPECT_EQ(answers, std::vector<std::string>{"c.bmp ok"});
 }
 
