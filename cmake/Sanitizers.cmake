@@ -1,6 +1,12 @@
-# One switch each: -DGLIMMORA_ASAN=ON (address + undefined) or -DGLIMMORA_TSAN=ON (thread).
+# One switch each: -DGLIMMORA_ASAN=ON (address + undefined), -DGLIMMORA_UBSAN=ON (undefined alone,
+# for fuzz campaigns where ASan's fresh mapping of every large allocation costs most of the time)
+# or -DGLIMMORA_TSAN=ON (thread).
 if(GLIMMORA_ASAN AND GLIMMORA_TSAN)
   message(FATAL_ERROR "GLIMMORA_ASAN and GLIMMORA_TSAN cannot be combined")
+endif()
+if(GLIMMORA_UBSAN AND NOT GLIMMORA_ASAN)
+  add_compile_options(-fsanitize=undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+  add_link_options(-fsanitize=undefined)
 endif()
 if(GLIMMORA_ASAN)
   add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)

@@ -8,18 +8,16 @@
 
 namespace platform {
 
-bool TraceEnabled()
+namespace {
+
+bool Set(const char* name)
 {
-    static const bool enabled = [] {
-        const char* v = std::getenv("GLIMMORA_TRACE");
-        return v && std::strcmp(v, "1") == 0;
-    }();
-    return enabled;
+    const char* v = std::getenv(name);
+    return v && std::strcmp(v, "1") == 0;
 }
 
-void Trace(std::string_view line)
+void WriteLine(std::string_view line)
 {
-    if (!TraceEnabled()) return;
     std::string out(line);
     out += '\n';
     // One write per line keeps lines from different threads apart.
@@ -29,6 +27,30 @@ void Trace(std::string_view line)
         if (n <= 0) break;
         done += static_cast<std::size_t>(n);
     }
+}
+
+}  // namespace
+
+bool TraceEnabled()
+{
+    static const bool enabled = Set("GLIMMORA_TRACE");
+    return enabled;
+}
+
+void Trace(std::string_view line)
+{
+    if (TraceEnabled()) WriteLine(line);
+}
+
+bool FrameTraceEnabled()
+{
+    static const bool enabled = Set("GLIMMORA_TRACE_FRAMES");
+    return enabled;
+}
+
+void TraceFrames(std::string_view line)
+{
+    if (FrameTraceEnabled()) WriteLine(line);
 }
 
 }  // namespace platform

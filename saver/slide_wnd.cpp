@@ -5,6 +5,7 @@
 #include "player/music_controller.h"
 #include "saver/exit_guard.h"
 #include "saver/show_host.h"
+#include "slideshow/movie_place.h"
 
 #include <sys/stat.h>
 
@@ -145,6 +146,12 @@ void CSlideWnd::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
     if (m_pPanel) m_pPanel->Create();
+    // The movie placed again for the new size (a compositor may size the window after the
+    // movie has started).
+    if (m_nMovieDevice != 0 && !m_bClosing) {
+        const MovieSizeMode mode = MovieSizeModeFor(m_setup.settings.MvSize);
+        PlaceMovie(m_nMovieDevice, mode.fit, mode.scale);
+    }
     // The picture on show, prepared again for the new size; a slide being loaded already is.
     if (m_bClosing || !m_picture.IsLoaded() || m_scheduler.Loading()) return;
     PictureRequest request = RequestFor(m_shownRequest.path);
@@ -262,6 +269,7 @@ void CSlideWnd::paintEvent(QPaintEvent* event)
     }
     QRegion background = event->region();
     if (!placed.IsEmpty()) background -= QRect(placed.x, placed.y, placed.width, placed.height);
+    PaintMovie(painter, background);
     for (const QRect& r : background) painter.fillRect(r, kDesktop);
     if (!placed.IsEmpty()) m_picture.Draw(painter, placed.x, placed.y, placed.width, placed.height);
 }

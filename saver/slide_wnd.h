@@ -6,8 +6,10 @@
 
 #include <QBasicTimer>
 #include <QPointer>
+#include <QRect>
 #include <QWidget>
 
+#include <atomic>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -20,6 +22,7 @@
 #include "slideshow/slide_picture.h"
 #include "slideshow/slide_scheduler.h"
 
+class QPainter;
 class ShowHost;
 
 class CSlideWnd : public QWidget, public SlideFields, protected SlideSchedulerHost {
@@ -101,6 +104,11 @@ protected:
     void OnMovieNotify(std::uint32_t device, platform::MovieNotify code);
     // The open numbered `opening` has an outcome: the movie plays, or the scheduler skips it.
     void OnMovieOpened(std::uint32_t opening);
+    // The movie has rendered a new picture: its rectangle is painted again.
+    void OnMovieFrame(std::uint32_t device);
+    // Paints the open movie's latest picture in its rectangle, black before the first; the
+    // movie's rectangle is taken out of `background`.
+    void PaintMovie(QPainter& painter, QRegion& background);
 
 private:
     platform::MovieDevice* MovieFor(std::uint32_t device) const;
@@ -109,6 +117,11 @@ private:
 
     std::unique_ptr<platform::MovieDevice> m_pMovie;
     std::uint32_t m_nLastMovieDevice = 0;
+    std::string m_movieName;
+    QRect m_movieRect;  // where the open movie is painted, in device pixels; empty until placed
+    std::atomic<bool> m_bMovieFramePosted{false};  // one repaint at a time is asked for
+    std::uint64_t m_nMoviePainted = 0;  // distinct pictures of the open movie painted
+    std::uint64_t m_nMovieLastSerial = 0;
     std::unique_ptr<platform::MovieOpening> m_pMovieOpening;
     std::uint32_t m_nLastMovieOpening = 0;
 

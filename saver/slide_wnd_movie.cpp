@@ -1,13 +1,20 @@
 // Movie playback in the slide window: open (on a thread of its own), place by "MvSize", play with
 // an end report, mute in silent mode, stop and close. The device numbers stand for the open movie;
 // 0 means none, and a report from a movie that is no longer the open one is dropped, as is the
-// outcome of an open given up.
+// outcome of an open given up. The movie's pictures are painted by the window itself, beneath
+// the caption.
 
 #include "slide_wnd.h"
 
 #include "slideshow/movie_place.h"
 
+#include "platform/trace.h"
+
+#include <QImage>
 #include <QMetaObject>
+#include <QPainter>
+
+#include <filesystem>
 
 using platform::MovieDevice;
 using platform::MovieNotify;
@@ -26,7 +33,8 @@ int CSlideWnd::OpenMovie(const std::string& path)
     // way, leaves the window free for the input that ends the show.
     if (++m_nLastMovieOpening == 0) ++m_nLastMovieOpening;
     const std::uint32_t opening = m_nLastMovieOpening;
-    m_pMovieOpening = platform::MovieOpening::Start(path, winId(), platform::kMovieOpenTimeout, [this, opening] {
+    m_movieName = std::filesystem::path(path).filename().string();
+    m_pMovieOpening = platform::MovieOpening::Start(path, platform::kMovieOpenTimeout, [this, opening] {
         // Called on the opening thread; CloseMovie (at the latest from the destructor) waits
         // for a running call and prevents later ones, so `this` is alive.
         QMetaObject::invokeMethod(this, [this, opening] { OnMovieOpened(opening); }, Qt::QueuedConnection);
@@ -50,6 +58,16 @@ void CSlideWnd::OnMovieOpened(std::uint32_t opening)
         m_pMovie = std::move(movie);
         if (++m_nLastMovieDevice == 0) ++m_nLastMovieDevice;
         m_nMovieDevice = m_nLastMovieDevice;
+        m_nMoviePainted = 0;
+        m_nMovieLastSerial = 0;
+        const std::uint32_t device = m_nMovieDevice;
+        // Called on the render thread; Close (at the latest from the destructor) ends the calls.
+        // While one repaint waits to be handled, further pictures ask for nothing more: the
+        // paint takes the latest.
+        m_pMovie->WatchFrames([this, device] {
+            if (m_bMovieFramePosted.exchange(true)) return;
+            QMetaObject::invokeMethod(this, [this, device] { OnMovieFrame(device); }, Qt::QueuedConnection);
+        });
         error = PlayOpenMovie();
     }
     if (error != platform::MOVIE_ERR_NONE) {
@@ -90,7 +108,10 @@ int CSlideWnd::PlaceMovie(std::uint32_t device, bool fit, std::int32_t scale)
     std::optional<platform::MovieRect> rect = PlaceMovieRect(w, h, client.width(), client.height(), fit, scale);
     // A zero source size would divide by zero; there is nothing to show: the movie is skipped.
     if (!rect) return platform::MOVIE_ERR_NO_VIDEO;
-    return movie->PutDestination(*rect);
+    if (int error = movie->PutDestination(*rect)) return error;
+    m_movieRect = QRect(rect->x, rect->y, rect->width, rect->height);
+    update();
+    return platform::MOVIE_ERR_NONE;
 }
 
 int CSlideWnd::PlayMovie(std::uint32_t device)
@@ -119,9 +140,17 @@ void CSlideWnd::CloseMovie(std::uint32_t device)
     MovieDevice* movie = MovieFor(device);
     if (!movie) return;
     StopMovie(device);
+    if (platform::FrameTraceEnabled()) {
+        const platform::MovieFrameCounts counts = movie->FrameCounts();
+        platform::TraceFrames("frames " + m_movieName + " rendered=" + std::to_string(counts.rendered) +
+                        " painted=" + std::to_string(m_nMoviePainted) + " dropped=" + std::to_string(counts.dropped));
+    }
     movie->Close();
     m_pMovie.reset();
     m_nMovieDevice = 0;
+    // The desktop colour where the movie was.
+    if (!m_movieRect.isEmpty()) update();
+    m_movieRect = QRect();
 }
 
 void CSlideWnd::CloseMovie()
@@ -139,4 +168,36 @@ void CSlideWnd::OnMovieNotify(std::uint32_t device, MovieNotify code)
     // frame on the screen. A report that crossed the movie's closing, or the show's end, is old news.
     if (code != MovieNotify::Successful || device != m_nMovieDevice || m_bClosing) return;
     ShowNextSlide();
+}
+
+void CSlideWnd::OnMovieFrame(std::uint32_t device)
+{
+    m_bMovieFramePosted = false;
+    if (device != m_nMovieDevice || m_movieRect.isEmpty()) return;
+    const qreal ratio = devicePixelRatioF();
+    update(QRectF(m_movieRect.x() / ratio, m_movieRect.y() / ratio, m_movieRect.width() / ratio,
+                  m_movieRect.height() / ratio)
+               .toAlignedRect());
+}
+
+void CSlideWnd::PaintMovie(QPainter& painter, QRegion& background)
+{
+    if (!m_pMovie || m_movieRect.isEmpty()) return;
+    const qreal ratio = devicePixelRatioF();
+    const QRectF target(m_movieRect.x() / ratio, m_movieRect.y() / ratio, m_movieRect.width() / ratio,
+                        m_movieRect.height() / ratio);
+    const bool painted = m_pMovie->PaintLatest([&](const platform::MovieFrame& frame) {
+        // The picture as it lies in the device's memory, not copied.
+        const QImage picture(frame.pixels, frame.width, frame.height, static_cast<qsizetype>(frame.stride),
+                             QImage::Format_RGB32);
+        // Rendered at the rectangle's size, the picture goes on pixel for pixel; one rendered
+        // for an earlier size is stretched until the next comes.
+        painter.drawImage(target, picture);
+        if (frame.serial != m_nMovieLastSerial) {
+            m_nMovieLastSerial = frame.serial;
+            ++m_nMoviePainted;
+        }
+    });
+    // Before the first picture, the desktop colour.
+    if (painted) background -= target.toAlignedRect();
 }

@@ -16,7 +16,10 @@
 #include "saver/command_line.h"
 #include "saver/exit_triggers.h"
 #include "saver/show_setup.h"
+#include "caption_panel.h"
+#include "mci_movie.h"
 #include "slideshow/exif_date.h"
+#include "slideshow/movie_place.h"
 #include "slideshow/placement.h"
 #include "slideshow/slide_scheduler.h"
 
@@ -33,6 +36,7 @@ namespace {
 using platform::win32::Wide;
 
 constexpr wchar_t kWindowClass[] = L"GlimmoraSlideWnd";
+constexpr wchar_t kCoverClass[] = L"GlimmoraCoverWnd";
 constexpr UINT_PTR kSlideTimer = 1;
 
 std::wstring ProgramFolder()
@@ -56,10 +60,11 @@ public:
 
     bool Create(HWND host)
     {
-        DWORD style = WS_POPUP | WS_VISIBLE, exStyle = WS_EX_TOPMOST;
+        // Children (the caption panel) are never painted over.
+        DWORD style = WS_POPUP | WS_VISIBLE | WS_CLIPCHILDREN, exStyle = WS_EX_TOPMOST;
         RECT area{0, 0, ::GetSystemMetrics(SM_CXSCREEN), ::GetSystemMetrics(SM_CYSCREEN)};
         if (host) {
-            style = WS_CHILD | WS_VISIBLE;
+            style = WS_CHILD | WS_VISIBLE | WS_CLIPCHILDREN;
             exStyle = 0;
             ::GetClientRect(host, &area);
         }
@@ -67,13 +72,40 @@ public:
                                    area.right - area.left, area.bottom - area.top, host, nullptr,
                                    ::GetModuleHandleW(nullptr), this);
         if (!m_hwnd) return false;
-        if (!host) ::SetForegroundWindow(m_hwnd);
+        if (!host) {
+            CoverOtherMonitors();
+            ::SetForegroundWindow(m_hwnd);
+        }
         platform::Trace(ShowTraceLine(m_setup, m_kind, 0));
-        if (!m_scheduler.ShowNextSlide()) {
+        // A scheduler that tried every slide has said so and closes the window itself.
+        if (!m_scheduler.ShowNextSlide() && !m_ending) {
             platform::Trace("end nothing-to-show");
             ::DestroyWindow(m_hwnd);
         }
         return true;
+    }
+
+    // A black cover: input over it is the show's, in the show window's coordinates; it never
+    // takes the activation, which the show must keep.
+    static LRESULT CALLBACK CoverProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
+    {
+        HWND show = ::GetWindow(hwnd, GW_OWNER);
+        switch (message) {
+        case WM_MOUSEACTIVATE:
+            return MA_NOACTIVATE;
+        case WM_SETCURSOR:
+            ::SetCursor(nullptr);
+            return TRUE;
+        case WM_MOUSEMOVE:
+        case WM_LBUTTONDOWN:
+        case WM_MBUTTONDOWN:
+        case WM_RBUTTONDOWN: {
+            POINT at{static_cast<short>(LOWORD(lParam)), static_cast<short>(HIWORD(lParam))};
+            ::MapWindowPoints(hwnd, show, &at, 1);
+            return ::SendMessageW(show, message, wParam, MAKELPARAM(at.x, at.y));
+        }
+        }
+        return ::DefWindowProcW(hwnd, message, wParam, lParam);
     }
 
     static LRESULT CALLBACK Proc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
@@ -89,6 +121,33 @@ public:
 
 private:
     bool FullScreen() const { return m_kind == ShowKind::FullScreen; }
+
+    // The show is on the primary monitor; every other one goes black under a top-most cover owned
+    // by the show's window (and so gone with it). A monitor that shows part of the primary one (a
+    // mirror) shows the show.
+    void CoverOtherMonitors()
+    {
+        ::EnumDisplayMonitors(nullptr, nullptr, [](HMONITOR monitor, HDC, LPRECT, LPARAM self) -> BOOL {
+            MONITORINFO info{};
+            info.cbSize = sizeof info;
+            if (::GetMonitorInfoW(monitor, &info)) reinterpret_cast<SlideWindow*>(self)->Cover(info);
+            return TRUE;
+        }, reinterpret_cast<LPARAM>(this));
+    }
+    void Cover(const MONITORINFO& info)
+    {
+        const RECT primary{0, 0, ::GetSystemMetrics(SM_CXSCREEN), ::GetSystemMetrics(SM_CYSCREEN)};
+        RECT common;
+        if ((info.dwFlags & MONITORINFOF_PRIMARY) || ::IntersectRect(&common, &info.rcMonitor, &primary)) return;
+        const RECT& r = info.rcMonitor;
+        HWND cover = ::CreateWindowExW(WS_EX_TOPMOST | WS_EX_NOACTIVATE | WS_EX_TOOLWINDOW, kCoverClass, L"Glimmora", WS_POPUP,
+                                       r.left, r.top, r.right - r.left, r.bottom - r.top, m_hwnd, nullptr,
+                                       ::GetModuleHandleW(nullptr), nullptr);
+        if (!cover) return;
+        ::ShowWindow(cover, SW_SHOWNOACTIVATE);
+        platform::Trace("cover " + std::to_string(r.left) + "," + std::to_string(r.top) + " " + std::to_string(r.right - r.left) +
+                        "x" + std::to_string(r.bottom - r.top));
+    }
 
     LRESULT Handle(UINT message, WPARAM wParam, LPARAM lParam)
     {
@@ -108,9 +167,13 @@ private:
             }
             break;
         case WM_KEYDOWN:
-        case WM_SYSKEYDOWN:
-            if (FullScreen()) Apply(OnKeyDown(m_fields, message == WM_SYSKEYDOWN));
+            if (FullScreen()) Apply(OnKeyDown(m_fields, false));
             return 0;
+        case WM_SYSKEYDOWN:
+            if (FullScreen()) Apply(OnKeyDown(m_fields, true));
+            // Alt+F4 while keys end nothing: the system's close command, which takes the caption away.
+            if (m_ending) return 0;
+            break;
         case WM_LBUTTONDOWN:
         case WM_MBUTTONDOWN:
         case WM_RBUTTONDOWN:
@@ -125,13 +188,24 @@ private:
         case WM_SYSCOMMAND:
             // The system's own screen saver and monitor power-off stay out while the show runs.
             if ((wParam & 0xFFF0) == SC_SCREENSAVE || (wParam & 0xFFF0) == SC_MONITORPOWER) return 0;
+            // Closing the show's window by the system's command (Alt+F4, a window manager's close)
+            // removes only the caption panel; the show goes on.
+            if ((wParam & 0xFFF0) == SC_CLOSE && FullScreen()) {
+                if (m_panel.Window()) platform::Trace("caption closed");
+                m_panel.Destroy();
+                return 0;
+            }
             break;
+        case MM_MCINOTIFY:
+            OnMovieNotify(wParam, static_cast<MCIDEVICEID>(lParam));
+            return 0;
         case WM_CLOSE:
             ::DestroyWindow(m_hwnd);
             return 0;
         case WM_DESTROY:
             // A preview ends when its host takes the window down.
             if (!m_ending) platform::Trace("end host");
+            m_movie.Close();
             ::KillTimer(m_hwnd, kSlideTimer);
             ::PostQuitMessage(0);
             return 0;
@@ -144,7 +218,21 @@ private:
         if (!decision.postClose || m_ending) return;
         m_ending = true;
         platform::Trace("end " + std::string(decision.reason));
+        m_movie.Close();
         ::PostMessageW(m_hwnd, WM_CLOSE, 0, 0);
+    }
+
+    // A movie's end: only one that played to its end brings the next; any other ending leaves its
+    // last frame. News of a movie already closed is old.
+    void OnMovieNotify(WPARAM code, MCIDEVICEID device)
+    {
+        if (device != m_movie.Device() || m_ending) return;
+        if (code != MCI_NOTIFY_SUCCESSFUL) {
+            platform::Trace("movie ended " + std::to_string(code));
+            return;
+        }
+        platform::Trace("movie ended");
+        m_scheduler.ShowNextSlide();
     }
 
     void Paint()
@@ -165,34 +253,19 @@ private:
                 m_picture->Draw(memory, dest);
             }
         }
-        if (!m_caption.empty()) DrawCaption(memory, client);
+        // The movie draws itself: only the rest of the window is painted over, and the movie's
+        // frame drawn again where the window was uncovered.
+        const RECT& movie = m_movie.Destination();
+        if (!::IsRectEmpty(&movie)) ::ExcludeClipRect(dc, movie.left, movie.top, movie.right, movie.bottom);
         ::BitBlt(dc, 0, 0, client.right, client.bottom, memory, 0, 0, SRCCOPY);
+        if (!::IsRectEmpty(&movie)) {
+            ::SelectClipRgn(dc, nullptr);
+            m_movie.Update(dc);
+        }
         ::SelectObject(memory, old);
         ::DeleteObject(canvas);
         ::DeleteDC(memory);
         ::EndPaint(m_hwnd, &ps);
-    }
-
-    // The caption panel: the picture's name and date in a box at the lower left.
-    void DrawCaption(HDC dc, const RECT& client)
-    {
-        const std::wstring text = Wide(m_caption);
-        const int height = -::MulDiv(12, ::GetDeviceCaps(dc, LOGPIXELSY), 72);
-        HFONT font = ::CreateFontW(height, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS,
-                                   CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH, L"ＭＳ Ｐゴシック");
-        HGDIOBJ old = ::SelectObject(dc, font);
-        RECT box{0, 0, client.right, 0};
-        ::DrawTextW(dc, text.c_str(), static_cast<int>(text.size()), &box, DT_CALCRECT | DT_SINGLELINE | DT_NOPREFIX);
-        const int pad = 6;
-        RECT panel{pad, client.bottom - (box.bottom + 3 * pad), box.right + 3 * pad, client.bottom - pad};
-        ::FillRect(dc, &panel, static_cast<HBRUSH>(::GetStockObject(WHITE_BRUSH)));
-        ::FrameRect(dc, &panel, static_cast<HBRUSH>(::GetStockObject(BLACK_BRUSH)));
-        RECT inside{panel.left + pad, panel.top + pad, panel.right - pad, panel.bottom - pad};
-        ::SetBkMode(dc, TRANSPARENT);
-        ::SetTextColor(dc, RGB(0, 0, 0));
-        ::DrawTextW(dc, text.c_str(), static_cast<int>(text.size()), &inside, DT_SINGLELINE | DT_NOPREFIX);
-        ::SelectObject(dc, old);
-        ::DeleteObject(font);
     }
 
     // SlideSchedulerHost: pictures decode on the window thread, so the answer comes from within.
@@ -208,17 +281,39 @@ private:
         m_scheduler.PictureLoaded(ReadExifDate(path));
     }
     void PrefetchPicture(const std::string&) override {}
-    bool StartMovie(const std::string&) override { return false; }
+    bool StartMovie(const std::string& path) override
+    {
+        // The desktop colour replaces the last frame of the movie before.
+        m_movie.Close();
+        ::InvalidateRect(m_hwnd, nullptr, FALSE);
+        MCIERROR error = m_movie.Open(m_hwnd, Wide(path));
+        const MovieSizeMode mode = MovieSizeModeFor(m_setup.settings.MvSize);
+        if (error == 0) error = m_movie.Place(mode.fit, mode.scale);
+        // Silent mode switches the sound off after the play has started, as it always did; and
+        // before, so that the first samples do not get out in the moment between.
+        const bool silent = m_setup.settings.Sirent != 0;
+        if (error == 0 && silent) m_movie.SetAudio(true);
+        if (error == 0) error = m_movie.Play();
+        if (error != 0) {
+            platform::Trace("movie failed: " + MciMovie::ErrorText(error));
+            m_movie.Close();
+            return false;
+        }
+        if (silent) m_movie.SetAudio(true);
+        const RECT& at = m_movie.Destination();
+        platform::Trace("movie playing " + std::to_string(m_movie.SourceWidth()) + "x" + std::to_string(m_movie.SourceHeight()) +
+                        " at " + std::to_string(at.left) + "," + std::to_string(at.top) + " " +
+                        std::to_string(at.right - at.left) + "x" + std::to_string(at.bottom - at.top));
+        m_scheduler.MovieStarted();
+        return true;
+    }
     void SetSlideTimer(std::int32_t periodMs) override { ::SetTimer(m_hwnd, kSlideTimer, static_cast<UINT>(periodMs), nullptr); }
     void KillSlideTimer() override { ::KillTimer(m_hwnd, kSlideTimer); }
-    void ShowCaption(const std::string& text) override
-    {
-        m_caption = text;
-        ::InvalidateRect(m_hwnd, nullptr, FALSE);
-    }
+    void ShowCaption(const std::string& text) override { m_panel.Show(m_hwnd, Wide(text)); }
     void PostClose() override
     {
         m_ending = true;
+        m_movie.Close();
         ::PostMessageW(m_hwnd, WM_CLOSE, 0, 0);
     }
 
@@ -228,7 +323,8 @@ private:
     SlideScheduler m_scheduler;
     HWND m_hwnd = nullptr;
     std::unique_ptr<platform::win32::Picture> m_picture;
-    std::string m_caption;
+    CaptionPanel m_panel;
+    MciMovie m_movie;
     bool m_ending = false;
 };
 
@@ -257,6 +353,12 @@ int RunShow(ShowKind kind, HWND host)
     wc.lpszClassName = kWindowClass;
     wc.hCursor = ::LoadCursorW(nullptr, IDC_ARROW);
     ::RegisterClassW(&wc);
+    WNDCLASSW cover{};
+    cover.lpfnWndProc = SlideWindow::CoverProc;
+    cover.hInstance = wc.hInstance;
+    cover.lpszClassName = kCoverClass;
+    cover.hbrBackground = static_cast<HBRUSH>(::GetStockObject(BLACK_BRUSH));
+    ::RegisterClassW(&cover);
     SlideWindow window(setup, kind);
     if (!window.Create(host)) return 0;
     // Only the full-screen show plays the folder's music; the preview stays silent.

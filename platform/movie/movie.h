@@ -1,21 +1,25 @@
 #pragma once
 // The movie device: what the show needs of a movie player, in the manner of a media-control
-// device. One object is one open movie; it plays inside an X11 window of ours.
+// device. One object is one open movie. It renders its pictures into memory, scaled to the
+// destination rectangle, and the window paints the latest one itself: the same way on X11, on
+// Wayland and inside a host's window, and under anything else the window draws (the caption).
 //
 // Threads: every member is called on the thread that owns the window (the window thread). The
-// end of a play is reported on a thread of the device's own, through the handler given to
-// Play(); the handler must only hand the news over to the window thread (post an event), never
-// call back into the device. After Close() (or the destructor) returns, the device runs no
-// thread, owns no window on the X server, and calls no handler again.
+// end of a play and each new picture are reported on threads of the device's own, through the
+// handlers given to Play() and WatchFrames(); a handler must only hand the news over to the
+// window thread (post an event), never call back into the device. After Close() (or the
+// destructor) returns, the device calls no handler again and paints nothing; its player is
+// taken down on a thread of its own (MoviePlayersBusy).
 //
 // Sound: the device that GLIMMORA_AUDIO names, as for the music: ALSA's "default" when unset or
 // "alsa", "alsa:NAME", "null"; with "wav:DIR" each opened movie writes its sound, in its own
 // format, to DIR/movie-0001.wav, DIR/movie-0002.wav, ... (the music's files are numbered apart).
 //
-// Units: sizes and rectangles are in pixels of the X screen; times in milliseconds.
+// Units: sizes and rectangles are in the window's device pixels; times in milliseconds.
 // Results: 0 is success, otherwise one of the MOVIE_ERR_ codes; nothing throws.
 
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -28,7 +32,7 @@ enum MovieError : int {
     MOVIE_ERR_CANNOT_OPEN = 1,  // not a movie we can read: missing, empty, damaged, not a regular file
     MOVIE_ERR_TIMEOUT = 2,      // loading did not finish within the time-out
     MOVIE_ERR_NO_VIDEO = 3,     // the file has no picture: there is no source size to place
-    MOVIE_ERR_WINDOW = 4,       // the output window could not be made or moved (no X server, bad parent)
+    MOVIE_ERR_WINDOW = 4,       // the destination rectangle is empty or larger than any screen
     MOVIE_ERR_DEVICE = 5,       // the player could not be created, or it refused a command
     MOVIE_ERR_NOT_OPEN = 6,     // the device is already closed
 };
@@ -44,6 +48,24 @@ struct MovieRect {
     bool operator==(const MovieRect&) const = default;
 };
 
+// One rendered picture: `width` x `height` pixels of 4 bytes, in memory order blue, green, red
+// and one unused byte (QImage::Format_RGB32 on a little-endian machine), rows `stride` bytes
+// apart. `serial` counts the pictures the device has rendered, from 1.
+struct MovieFrame {
+    const std::uint8_t* pixels = nullptr;
+    std::int32_t width = 0;
+    std::int32_t height = 0;
+    std::size_t stride = 0;
+    std::uint64_t serial = 0;
+};
+
+// How many pictures a play rendered and how many its player dropped (decoded too late to be
+// shown, or thrown away by the decoder to catch up).
+struct MovieFrameCounts {
+    std::uint64_t rendered = 0;
+    std::int64_t dropped = 0;
+};
+
 // How long an open may take before it counts as failed.
 inline constexpr std::chrono::milliseconds kMovieOpenTimeout{5000};
 
@@ -55,14 +77,15 @@ int MoviePlayersBusy();
 class MovieDevice {
 public:
     using EndHandler = std::function<void(MovieNotify)>;
+    using FrameHandler = std::function<void()>;
 
     // Opens the file and waits until it is loaded and its first picture decoded, at most
-    // `timeout`. The movie is paused on its first frame and shows nothing until PutDestination(). `parentWindow` is the X11 window the
-    // picture goes into. Only regular files are opened, and only as movies: a playlist, an archive
+    // `timeout`. The movie is paused on its first frame and renders nothing until
+    // PutDestination(). Only regular files are opened, and only as movies: a playlist, an archive
     // or any other file that would lead the player to further files or addresses is refused.
+    // A file whose previous player is still being taken down is opened once that is done.
     // On failure returns null and sets `error`.
-    static std::unique_ptr<MovieDevice> Open(const std::string& path, unsigned long parentWindow,
-                                             std::chrono::milliseconds timeout, int& error);
+    static std::unique_ptr<MovieDevice> Open(const std::string& path, std::chrono::milliseconds timeout, int& error);
 
     virtual ~MovieDevice() = default;
 
@@ -70,9 +93,21 @@ public:
     // the file has no video stream, or the size is unknown.
     virtual int SourceSize(std::int32_t& width, std::int32_t& height) = 0;
 
-    // Places the picture in this rectangle of the parent window's client area (stretched to it
-    // exactly) and makes it visible. The rectangle must not be empty.
+    // Renders the pictures at the size of this rectangle of the window (stretched to it exactly),
+    // the current one at once. The rectangle must not be empty nor larger than 16384 pixels a side.
+    // Where it lies is the window's business: it paints the pictures there.
     virtual int PutDestination(const MovieRect& rect) = 0;
+
+    // From now on each newly rendered picture calls `onFrame` (on the render thread).
+    virtual void WatchFrames(FrameHandler onFrame) = 0;
+
+    // Calls `paint` with the latest rendered picture, which stays valid and unchanged during the
+    // call; false (and no call) before the first one. Keep the call short: the next picture
+    // waits for it.
+    virtual bool PaintLatest(const std::function<void(const MovieFrame&)>& paint) = 0;
+
+    // The counts of the play so far.
+    virtual MovieFrameCounts FrameCounts() = 0;
 
     // Plays from the current position to the end. When the end is reached the handler is called
     // once with Successful; a playback error calls it with Failure. The last frame stays shown.
@@ -85,9 +120,9 @@ public:
     // Pauses where it is; a pending end report is dropped.
     virtual int Stop() = 0;
 
-    // Stops, ends the player's threads and removes the window. Safe to call twice. Never waits long
-    // for a player stuck in a read: that one is left behind (MoviePlayersBusy) and its file
-    // counts as stalled until it has ended.
+    // Stops and ends the player. Safe to call twice. Never waits long for a player stuck in a
+    // read: that one is left behind (MoviePlayersBusy) and its file counts as stalled until it
+    // has ended.
     virtual void Close() = 0;
 };
 
@@ -101,8 +136,8 @@ public:
     using ReadyHandler = std::function<void()>;
 
     // Starts opening as MovieDevice::Open does. Null when no thread could be started.
-    static std::unique_ptr<MovieOpening> Start(const std::string& path, unsigned long parentWindow,
-                                               std::chrono::milliseconds timeout, ReadyHandler ready);
+    static std::unique_ptr<MovieOpening> Start(const std::string& path, std::chrono::milliseconds timeout,
+                                               ReadyHandler ready);
 
     // Cancels (see Cancel).
     ~MovieOpening();

@@ -1,7 +1,8 @@
 // Fuzzes the opening and decoding of FLAC, Ogg (Vorbis, Opus, FLAC), MP4/M4A (AAC, ALAC) and ADTS
 // files through FFmpeg, as the player reads them: from an open file, then pass by pass to the end.
-// The first byte of the input chooses the container that a body without a known start is given,
-// so that mutations which break the magic still reach a demuxer. Whatever the bytes, every pass
+// An input that starts as one of these files is the file (so ffmpeg's files seed the corpus as
+// they are); otherwise its first byte chooses the container that the rest is given, so that
+// mutations which break the magic still reach a demuxer. Whatever the bytes, every pass
 // must hand out whole 16-bit frames of one or two channels within the buffer, the stream must
 // end (a hang is a finding of libFuzzer's -timeout), and starting again must give the same first
 // pass.
@@ -23,9 +24,10 @@ void Check(bool condition)
     if (!condition) __builtin_trap();
 }
 
-// Passes of 4096 bytes. A tiny lossless frame may stand for a second of constant samples, so an
-// input may honestly hold hours; past this, the rest of it teaches the fuzzer nothing new.
-constexpr int kMaxPasses = 20000;
+// Passes of 4096 bytes (about 23 s of 44.1 kHz stereo in all). A tiny lossless frame may stand
+// for a second of constant samples, so an input may honestly hold hours; past this, the rest of it
+// repeats the same decoding and only slows the campaign down.
+constexpr int kMaxPasses = 1000;
 
 }  // namespace
 
@@ -37,10 +39,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     static const char* const kMagic[] = {"fLaC", "OggS", "\0\0\0\x18" "ftypM4A ", "\xFF\xF1\x50\x80"};
     static const std::size_t kMagicBytes[] = {4, 4, 12, 4};
 
-    std::string body(reinterpret_cast<const char*>(data + 1), size - 1);
-    if (CodecStream::Recognise(reinterpret_cast<const std::uint8_t*>(body.data()), body.size()) == CodecContainer::None) {
+    auto known = [](const std::string& bytes) {
+        return CodecStream::Recognise(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()) != CodecContainer::None;
+    };
+    std::string body(reinterpret_cast<const char*>(data), size);
+    if (!known(body)) {
+        body.erase(0, 1);
         const int pick = data[0] % 4;
-        body.insert(0, kMagic[pick], kMagicBytes[pick]);
+        if (!known(body)) body.insert(0, kMagic[pick], kMagicBytes[pick]);
     }
     if (fd < 0 || ftruncate(fd, 0) != 0 || pwrite(fd, body.data(), body.size(), 0) != static_cast<ssize_t>(body.size()))
         __builtin_trap();

@@ -235,3 +235,51 @@ INSTANTIATE_TEST_SUITE_P(Servers, TrackGap,
                          });
 
 }  // namespace
+
+namespace {
+
+// Not in the suite (a minute per server): eight tracks of 3 s, 44.1 and 48 kHz, listened to for
+// dropouts in 1 ms steps, which the tone finder's 5 ms windows can miss. For measuring under load:
+//   build/bin/player_gap_tests --gtest_also_run_disabled_tests --gtest_filter='*Dropout*'
+TEST_P(TrackGap, DISABLED_LongTracksPlayWithoutADropout)
+{
+    std::vector<Track> tracks;
+    for (int k = 0; k < 8; ++k) {
+        const int rate = k % 3 == 2 ? 48000 : 44100;
+        Track t{(m_dir / ("t" + std::to_string(k) + ".wav")).string(), 440.0 + 55 * k};
+        WriteFile(t.name, PcmWav(2, 16, rate, SineTone(t.hz, 3.0, rate, 2, 16, kAmplitude)));
+        tracks.push_back(t);
+    }
+    auto recording = m_pulse ? std::make_unique<MonitorRecording>(*m_pulse) : std::make_unique<MonitorRecording>(*m_pipewire);
+    ASSERT_TRUE(recording->ok());
+    m_tracks = tracks;
+    m_next = 0;
+    {
+        ScopedEnv audio("GLIMMORA_AUDIO", GetParam().device);
+        NextTrack();
+        ASSERT_TRUE(WaitUntil([&] {
+            std::lock_guard lock(m_mutex);
+            return m_next == m_tracks.size() && !m_player->IsPlaying();
+        }, std::chrono::seconds(120)));
+    }
+    const std::uint64_t until = recording->Now() + MonitorRecording::kRate / 5;
+    ASSERT_TRUE(WaitUntil([&] { return recording->Now() >= until; }));
+    const std::vector<std::int16_t> samples = recording->Stop();
+    const std::vector<Tone> heard = FindTones(samples, MonitorRecording::kRate);
+    // Silent milliseconds inside each tone, its first and last 10 ms left out.
+    const std::size_t ms = MonitorRecording::kRate / 1000;
+    std::string quiet;
+    for (const Tone& tone : heard) {
+        const auto from = static_cast<std::size_t>(tone.start * MonitorRecording::kRate) + 10 * ms;
+        const auto to = static_cast<std::size_t>(tone.end * MonitorRecording::kRate) - 10 * ms;
+        for (std::size_t at = from; at + ms <= to; at += ms) {
+            double energy = 0;
+            for (std::size_t i = at; i < at + ms; ++i) energy += static_cast<double>(samples[i]) * samples[i];
+            if (std::sqrt(energy / static_cast<double>(ms)) < 500) quiet += std::to_string(static_cast<double>(at) / MonitorRecording::kRate) + " s\n";
+        }
+    }
+    EXPECT_EQ(heard.size(), tracks.size()) << Describe(heard);
+    EXPECT_TRUE(quiet.empty()) << "silent milliseconds inside the tracks at:\n" << quiet << Describe(heard);
+}
+
+}  // namespace

@@ -13,6 +13,7 @@
 #include <signal.h>
 
 #include <cstdlib>
+#include <sstream>
 
 using namespace testing_support;
 
@@ -99,6 +100,27 @@ TEST_F(DaemonWayland, OnGnomeTheIdleMonitorStartsTheShowAndTheWaitCountsAgainFro
     EXPECT_EQ(*status, 0);
 }
 
+// A window has the focus when the daemon starts the show: with the daemon's activation token the
+// show takes the focus from it (the window itself reports losing it) and keeps it. (Mutter's
+// focus-stealing prevention weighs a newcomer against the user's last input; this seat has had
+// none, so a show started without a token takes the focus here too.)
+TEST_F(DaemonWayland, OnGnomeTheShowTakesTheFocusFromTheFocusedWindow)
+{
+    MutterSession mutter;
+    ASSERT_TRUE(mutter.ok()) << mutter.error();
+    std::vector<std::string> probeEnv = mutter.ClientEnv();
+    probeEnv.push_back("QT_QPA_PLATFORM=wayland");
+    ChildProcess probe({std::string(GLIMMORA_BIN_DIR) + "/focus_probe"}, probeEnv);
+    ASSERT_TRUE(probe.WaitForOutput("active\n")) << probe.output() << mutter.Log();
+    ChildProcess daemon({kGlimmora, "--daemon", "--after", "1"}, Env(mutter.ClientEnv()));
+    ASSERT_TRUE(daemon.WaitForOutput("daemon activation-token\ndaemon show ")) << daemon.output();
+    ASSERT_TRUE(daemon.WaitForOutput("slide 0 picture.bmp\n")) << daemon.output();
+    EXPECT_TRUE(probe.WaitForOutput("active\ninactive\n")) << probe.output();
+    EXPECT_EQ(daemon.output().find("end "), std::string::npos) << daemon.output();
+    ::kill(daemon.pid(), SIGTERM);
+    EXPECT_EQ(daemon.Wait(), 0);
+}
+
 TEST_F(DaemonWayland, OnGnomeInputKeepsTheShowAwayAndMuttersEndEndsTheDaemon)
 {
     MutterSession mutter;
@@ -147,6 +169,59 @@ TEST_F(DaemonWayland, OnKdeExtIdleNotifyStartsTheShowWaitsAgainAfterItAndKWinsEn
 
     kwin.Kill();
     ASSERT_NO_FATAL_FAILURE(ExpectEndsAsLost(daemon));
+}
+
+// The show starts while another window has the focus: KWin makes it the active window, in the
+// layer of active full-screen windows, stacked above that window (KWin's own account, from a
+// KWin script).
+TEST_F(DaemonWayland, OnKdeTheShowComesUpActiveAboveTheFocusedWindow)
+{
+    KWinSession kwin;
+    ASSERT_TRUE(kwin.ok()) << kwin.error();
+    TempDir videos;
+    const std::string video = MakeClip(videos);
+    ASSERT_FALSE(video.empty());
+    std::vector<std::string> playerEnv = kwin.ClientEnv();
+    playerEnv.push_back("HOME=" + videos.path().string());
+    ChildProcess player({"/usr/bin/mpv", "--no-config", "--vo=wlshm", "--ao=null", "--loop=inf", "--stop-screensaver=no",
+                         video}, playerEnv);
+    // One line per window: pid, layer, place in the stacking order, and whether it is the active one.
+    const std::string windows = "var active = workspace.activeClient; var all = workspace.clientList();"
+                                "for (var i = 0; i < all.length; ++i) say(all[i].pid + ' ' + all[i].layer + ' ' +"
+                                " all[i].stackingOrder + ' ' + (all[i] === active));";
+    struct Window {
+        int layer = -1;
+        int order = -1;
+        bool active = false;
+    };
+    auto windowOf = [&](pid_t pid) {
+        Window w;
+        std::istringstream lines(kwin.RunScript(windows));
+        for (std::string line; std::getline(lines, line);) {
+            std::istringstream fields(line);
+            pid_t p = 0;
+            std::string active;
+            if (fields >> p >> w.layer >> w.order >> active && p == pid) {
+                w.active = active == "true";
+                return w;
+            }
+        }
+        return Window{};
+    };
+    ASSERT_TRUE(WaitUntil([&] { return windowOf(player.pid()).active; }, std::chrono::seconds(20))) << kwin.Log();
+
+    ChildProcess daemon({kGlimmora, "--daemon", "--after", "1"}, Env(kwin.ClientEnv()));
+    ASSERT_TRUE(daemon.WaitForOutput("daemon activation-token\ndaemon show ")) << daemon.output();
+    ASSERT_TRUE(daemon.WaitForOutput("slide 0 picture.bmp\n")) << daemon.output();
+    const pid_t show = ShowPid(daemon, 1);
+    ASSERT_TRUE(WaitUntil([&] { return windowOf(show).active; })) << kwin.RunScript(windows);
+    const Window shown = windowOf(show);
+    const Window other = windowOf(player.pid());
+    EXPECT_GT(shown.layer, other.layer);
+    EXPECT_GT(shown.order, other.order);
+    EXPECT_FALSE(other.active);
+    ::kill(daemon.pid(), SIGTERM);
+    EXPECT_EQ(daemon.Wait(), 0);
 }
 
 TEST_F(DaemonWayland, OnSwayKdesIdleProtocolStartsTheShowKeysKeepItAwayAndSwaysEndEndsAll)

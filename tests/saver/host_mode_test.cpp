@@ -13,8 +13,6 @@ using namespace testing_support;
 
 namespace {
 
-constexpr std::uint32_t kTitleBar = 0x0A246A;  // the caption panel's title bar at its left end
-
 std::string Hex(unsigned long window)
 {
     char text[32];

@@ -16,6 +16,9 @@ using namespace std::chrono_literals;
 namespace {
 
 const std::filesystem::path kMovies = GLIMMORA_MOVIE_DATA;
+// turns.avi: this colour for a second and a half, then the second.
+constexpr std::uint32_t kTurnsFirst = 0x2080e0;
+constexpr std::uint32_t kTurnsSecond = 0xe08020;
 
 class MovieShow : public ShowTest {
 protected:
@@ -88,6 +91,44 @@ TEST_F(MovieShow, ActualSizeFillsExactlyTheCentredRectangle)
                         {672, 503}, {671, 504}})
         EXPECT_EQ(screen.Pixel(x, y), kBlack) << x << "," << y;
     EndWithKey(*p);
+}
+
+// The movie fills the window, full screen and in a preview; the caption panel stays on top of its
+// pictures at the bottom-left corner while they change, the movie right above it.
+TEST_F(MovieShow, TheCaptionStaysVisibleOverAPlayingMovie)
+{
+    Fill({{"turns.avi", "turns.avi"}});
+    X11Screen screen;
+    struct Case {
+        bool preview;
+        int x, y, width, height;  // the show's window on the screen
+    };
+    for (const Case& c : {Case{false, 0, 0, 1024, 768}, Case{true, 100, 200, 400, 300}}) {
+        Window host = c.preview ? screen.CreateWindow(c.x, c.y, c.width, c.height, 0x00FF00) : 0;
+        auto p = c.preview ? Start({.panel = 1}, {"p", std::to_string(host)}) : Start({.panel = 1});
+        ASSERT_TRUE(p->WaitForOutput("slide 0 turns.avi\ncaption turns.avi\n")) << p->output();
+        const int left = c.x + 6, bottom = c.y + c.height - 1, middle = c.x + c.width / 2;
+        auto captionShown = [&] {
+            for (int y = bottom; y > bottom - 40; --y)
+                if (Near(screen.Pixel(left, y), kTitleBar, 40)) return true;
+            return false;
+        };
+        for (std::uint32_t colour : {kTurnsFirst, kTurnsSecond}) {
+            ASSERT_TRUE(X11Screen::WaitUntil([&] { return Near(screen.Pixel(middle, c.y + c.height / 2), colour, 16); }))
+                << c.preview << std::hex << " " << colour << " " << screen.Pixel(middle, c.y + c.height / 2);
+            EXPECT_TRUE(captionShown()) << c.preview << std::hex << " over " << colour;
+            // The movie reaches the window's top corners and lies right above the panel (which may
+            // be as wide as a preview).
+            for (auto [x, y] : {std::pair{c.x, c.y}, {c.x + c.width - 1, c.y}, {left, bottom - 60}})
+                EXPECT_TRUE(Near(screen.Pixel(x, y), colour, 16)) << c.preview << " " << x << "," << y;
+        }
+        if (c.preview) {
+            screen.Destroy(host);
+            ASSERT_TRUE(p->Wait()) << p->output();
+        } else {
+            EndWithKey(*p);
+        }
+    }
 }
 
 TEST_F(MovieShow, FilesThatCannotBePlayedAreSkippedInTurn)

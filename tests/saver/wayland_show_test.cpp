@@ -15,7 +15,7 @@ using namespace testing_support;
 
 namespace {
 
-constexpr std::uint32_t kTitleBar = 0x0A246A;  // the caption panel's title bar at its left end
+const std::filesystem::path kMovies = GLIMMORA_MOVIE_DATA;
 
 QRgb At(const QImage& image, int x, int y) { return image.pixel(x, y) & 0xFFFFFF; }
 
@@ -113,6 +113,37 @@ TEST_F(WaylandShowTest, ThePictureGoesOnThePrimaryOutputWithTheCaptionInsideAndT
         black.fill(Qt::black);
         return black;
     }());
+    EXPECT_EQ(show->output().find("end"), std::string::npos) << show->output();
+}
+
+// A movie folder plays in the show's own window: the movie fills the primary output (320 x 240
+// fitted to 800 x 600), its pictures keep coming (the clip turns from one colour to another), and
+// the caption panel stays on top of them at the bottom-left corner.
+TEST_F(WaylandShowTest, AMovieFolderPlaysInTheShowsWindowUnderItsCaption)
+{
+    constexpr std::uint32_t kFirst = 0x2080e0;
+    constexpr std::uint32_t kSecond = 0xe08020;
+    std::filesystem::copy_file(kMovies / "turns.avi", media / "turns.avi");
+    auto show = StartOnWayland({.stop = 0, .panel = 1});
+    ASSERT_TRUE(show->WaitForOutput("show fullscreen slides=1 mode=movies music=0 interval=10000\n"
+                                    "slide 0 turns.avi\ncaption turns.avi\n")) << show->output();
+    for (std::uint32_t colour : {kFirst, kSecond}) {
+        QImage primary;
+        ASSERT_TRUE(WaitUntil([&] {
+            primary = Shot("HEADLESS-1");
+            return !primary.isNull() && Near(At(primary, 400, 300), colour, 16);
+        }, std::chrono::seconds(20), std::chrono::milliseconds(50)))
+            << std::hex << colour << " " << (primary.isNull() ? 0u : At(primary, 400, 300)) << std::dec << "\n"
+            << show->output() << sway->Log();
+        ASSERT_EQ(primary.size(), QSize(800, 600));
+        for (auto [x, y] : {std::pair{0, 0}, {799, 0}, {799, 599}, {5, 520}})
+            EXPECT_TRUE(Near(At(primary, x, y), colour, 16)) << std::hex << colour << std::dec << " at " << x << "," << y;
+        int titleBarAt = -1;
+        for (int y = 599; y > 540 && titleBarAt < 0; --y)
+            if (Near(At(primary, 5, y), kTitleBar, 40)) titleBarAt = y;
+        EXPECT_GE(titleBarAt, 0) << "no caption over the movie's " << std::hex << colour;
+    }
+    EXPECT_EQ(show->output().find("skip"), std::string::npos) << show->output();
     EXPECT_EQ(show->output().find("end"), std::string::npos) << show->output();
 }
 

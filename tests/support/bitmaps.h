@@ -10,6 +10,7 @@ namespace testing_support {
 // The colours the screen tests paint their pictures in and look for.
 inline constexpr std::uint32_t kRed = 0xFF0000;
 inline constexpr std::uint32_t kBlack = 0x000000;
+inline constexpr std::uint32_t kTitleBar = 0x0A246A;  // the caption panel's title bar at its left end
 
 // `colour(x, y)` gives 0xRRGGBB with y counted from the top.
 inline std::string MakeBmp(int width, int height, const std::function<std::uint32_t(int, int)>& colour)

@@ -50,6 +50,35 @@ public:
                 "DBUS_SESSION_BUS_ADDRESS=", "QT_QPA_PLATFORM=wayland", "XDG_SESSION_TYPE=wayland"};
     }
 
+    // Runs a KWin script (JavaScript, its `workspace` object) through KWin's scripting service on
+    // the session bus and returns the lines it printed (print() goes to kwin's log), without their
+    // prefix; empty when it could not run. KWin is the only witness of its own stacking order.
+    std::string RunScript(const std::string& body)
+    {
+        const std::string name = "glimmora" + std::to_string(++m_scripts);
+        const std::string marker = "GLIMMORA-" + name + " ";
+        const std::string js = "function say(text) { print(\"" + marker + "\" + text); }\n" + body + "\nsay(\"done\");\n";
+        const std::filesystem::path file = m_dir.Write(name + ".js", js);
+        ::chmod(file.c_str(), 0644);
+        std::string bus = "env -i PATH=/usr/bin:/bin DBUS_SESSION_BUS_ADDRESS=" + m_session.busAddress;
+        for (const std::string& a : m_session.asNobody) bus += " " + a;
+        bus += " dbus-send --session --print-reply --dest=org.kde.KWin /Scripting org.kde.kwin.Scripting.";
+        RunCapture(bus + "loadScript string:" + file.string() + " string:" + name + " 2>&1");
+        RunCapture(bus + "start 2>&1");
+        std::string printed;
+        WaitUntil([&] {
+            printed.clear();
+            const std::string log = Log();
+            for (std::size_t at = log.find(marker); at != std::string::npos; at = log.find(marker, at + 1)) {
+                const std::size_t from = at + marker.size();
+                printed += log.substr(from, log.find('\n', from) - from) + "\n";
+            }
+            return printed.find("done\n") != std::string::npos;
+        });
+        RunCapture(bus + "unloadScript string:" + name + " 2>&1");
+        return printed;
+    }
+
     void Kill()
     {
         if (m_kwin <= 0) return;
@@ -69,9 +98,11 @@ private:
         if (ec) return "cannot copy kwin_wayland: " + ec.message();
         ::chmod(kwin.c_str(), 0755);
         const std::vector<std::string>& asNobody = m_session.asNobody;
+        // QT_LOGGING_RULES: what scripts print reaches the log (RunScript).
         const std::vector<std::string> env{"XDG_RUNTIME_DIR=" + runtime.string(), "HOME=" + runtime.string(),
                                            "DBUS_SESSION_BUS_ADDRESS=" + m_session.busAddress, "DISPLAY",
-                                           "WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "XDG_SESSION_TYPE=wayland"};
+                                           "WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "XDG_SESSION_TYPE=wayland",
+                                           "QT_LOGGING_RULES=js.debug=true"};
         if (std::string error = m_session.StartBus(m_dir, {"--session", "--address=" + m_session.busAddress}, env);
             !error.empty())
             return error;
@@ -100,6 +131,7 @@ private:
     pid_t m_kwin = -1;
     std::string m_socket;
     std::string m_error;
+    int m_scripts = 0;
 };
 
 }  // namespace testing_support

@@ -2,17 +2,18 @@
 # The installer under Wine: a silent install for the current user puts the programs, the
 # uninstaller and Tavindo's shortcut in place and makes Glimmora the screen saver; the uninstaller
 # takes all of it away again, and the screen-saver setting with it.
-# installer_test.sh STATE SETUP_EXE
+# installer_test.sh TEMPLATE SETUP_EXE
 set -euo pipefail
-state=$1 setup=$2
+template=$1 setup=$2
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
-wine() { "$here/wine_run.sh" "$state" "$@"; }
-prefix=$(cat "$state")
+source "$here/wine_test.sh"
+private_prefix "$template"
+prefix=$WINEPREFIX
 work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+at_exit rm -rf "$work"
 # Without a space: NSIS reads /D= to the end of its command line, where Wine would quote it.
 target="$work/Glimmora設定"
-target_win=$(WINEPREFIX=$prefix WINEDEBUG=-all winepath -w "$target" 2>/dev/null)
+target_win=$(winepath -w "$target" 2>/dev/null)
 desktop='HKEY_CURRENT_USER\Control Panel\Desktop'
 saver() { wine reg query "$desktop" /v SCRNSAVE.EXE 2>/dev/null | tr -d '\r' | sed -n 's/^ *SCRNSAVE.EXE *REG_SZ *//p'; }
 shortcut() { find "$prefix/drive_c/users" -path '*Start Menu/Programs/Glimmora/Tavindo.lnk' 2>/dev/null; }

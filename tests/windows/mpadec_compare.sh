@@ -1,19 +1,21 @@
 #!/usr/bin/env bash
 # mpadec.exe under Wine writes the same bytes as the Linux mpadec for every stream given, and
-# refuses what it refuses with the same status and reason: mpadec_compare.sh STATE LINUX_MPADEC
+# refuses what it refuses with the same status and reason: mpadec_compare.sh TEMPLATE LINUX_MPADEC
 # WINDOWS_MPADEC STREAM... Streams that are missing are left out; with none left, or no Linux
 # mpadec, the test is skipped.
 set -uo pipefail
-state=$1 linux=$2 windows=$3
+template=$1 linux=$2 windows=$3
 shift 3
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 if [ ! -x "$linux" ]; then echo "skipped: no Linux mpadec at $linux (run scripts/build first)"; exit 77; fi
 streams=()
 for s in "$@"; do [ -f "$s" ] && streams+=("$s"); done
 if [ ${#streams[@]} -eq 0 ]; then echo "skipped: no streams"; exit 77; fi
+source "$here/wine_test.sh"
+private_prefix "$template" || exit 1
 work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-export state linux windows here work
+at_exit rm -rf "$work"
+export template linux windows here work
 
 compare() {
   local n=$1 s=$2 name
@@ -22,7 +24,7 @@ compare() {
   cp "$s" "$work/$n-曲.bit"
   "$linux" "$s" "$work/$n.linux.wav" 2>"$work/$n.linux.err"
   local want=$?
-  "$here/wine_run.sh" "$state" "$windows" "$work/$n-曲.bit" "$work/$n.win.wav" 2>"$work/$n.win.err"
+  "$here/wine_run.sh" "$template" "$windows" "$work/$n-曲.bit" "$work/$n.win.wav" 2>"$work/$n.win.err"
   local got=$?
   if [ "$want" -ne "$got" ]; then
     echo "$name: exit status $got, Linux $want: $(cat "$work/$n.win.err")"
@@ -46,7 +48,7 @@ for s in "${streams[@]}"; do i=$((i + 1)); printf '%s\0%s\0' "$i" "$s"; done |
 # Raw PCM from standard input to standard output: the pipes stay binary.
 first=${streams[0]}
 "$linux" --raw - - <"$first" >"$work/raw.linux"
-"$here/wine_run.sh" "$state" "$windows" --raw - - <"$first" >"$work/raw.win" || { echo "mpadec.exe on pipes failed"; failed=1; }
+"$here/wine_run.sh" "$template" "$windows" --raw - - <"$first" >"$work/raw.win" || { echo "mpadec.exe on pipes failed"; failed=1; }
 cmp "$work/raw.linux" "$work/raw.win" || { echo "$(basename "$first"): raw PCM through pipes differs"; failed=1; }
 echo "${#streams[@]} streams compared"
 exit $failed

@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # glimmora.scr /s plays the folder's music through waveOut: Wine's ALSA driver reaches a private
 # PipeWire server whose only sink is a null sink, and the sink's monitor, recorded with parec,
-# carries the track's 880 Hz tone. music_test.sh STATE GLIMMORA_SCR
+# carries the track's 880 Hz tone. music_test.sh TEMPLATE GLIMMORA_SCR
 set -euo pipefail
-state=$1 scr=$2
+template=$1 scr=$2
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 source "$here/x_session.sh"
 start_x_session
@@ -38,13 +38,13 @@ mkdir -p "$session/pictures"
 convert -size 200x150 xc:'#0000ff' BMP3:"$session/pictures/青.bmp"
 ffmpeg -v error -f lavfi -i sine=frequency=880:duration=3:sample_rate=44100 -ac 2 -c:a pcm_s16le \
   "$session/pictures/音.wav"
+private_prefix "$template"
 folder=$(winepath -w "$session/pictures" 2>/dev/null || echo "Z:${session//\//\\}\\pictures")
 printf '%s\r\n' 'Windows Registry Editor Version 5.00' '' "[-$key]" '' "[$key]" \
   "\"DataPath\"=\"${folder//\\/\\\\}\"" '"Stop"=dword:00000006' '"Panel"=dword:00000000' \
   '"Sirent"=dword:00000000' '"Volume"=dword:00000064' '"Repeat"=dword:00000001' '' \
   '[HKEY_CURRENT_USER\Software\Wine\Drivers]' '"Audio"="alsa"' |
   iconv -f UTF-8 -t UTF-16 >"$session/settings.reg"
-wine() { "$here/wine_run.sh" "$state" "$@"; }
 wine regedit /S "$session/settings.reg"
 
 parec --device=glimmora_test.monitor --format=s16le --rate=48000 --channels=2 --raw --latency-msec=10 \

@@ -58,11 +58,16 @@ int wmain(int argc, wchar_t** argv)
     ::GetClientRect(host, &outer);
     std::printf("ready %ldx%ld in %ldx%ld\n", inner.right, inner.bottom, outer.right, outer.bottom);
     std::fflush(stdout);
-    // Waits for the word, keeping our window answering meanwhile.
-    HANDLE input = ::GetStdHandle(STD_INPUT_HANDLE);
-    char line[64] = {};
-    DWORD got = 0;
-    ::ReadFile(input, line, sizeof line - 1, &got, nullptr);
+    // Waits for the word, keeping our window answering meanwhile: the show's window sends ours
+    // messages (its creation tells its parent), and a host that stopped answering would hold it.
+    HANDLE word = ::CreateThread(nullptr, 0, [](void*) -> DWORD {
+        char line[64] = {};
+        DWORD got = 0;
+        ::ReadFile(::GetStdHandle(STD_INPUT_HANDLE), line, sizeof line - 1, &got, nullptr);
+        return 0;
+    }, nullptr, 0, nullptr);
+    while (word && ::MsgWaitForMultipleObjects(1, &word, FALSE, INFINITE, QS_ALLINPUT) != WAIT_OBJECT_0) Pump();
+    if (word) ::CloseHandle(word);
     ::DestroyWindow(host);
     DWORD waited = WAIT_TIMEOUT;
     for (int i = 0; i < 200 && waited == WAIT_TIMEOUT; ++i) {

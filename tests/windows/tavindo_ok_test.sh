@@ -3,13 +3,13 @@
 # REG_DWORD, keeping what it was shown (a stored "Stop" of 5, a "Sequence1" of 0 that checks no
 # button, a folder named in Japanese) and the defaults of what was absent. The dialog is opened
 # under Xvfb with openbox, and OK clicked with the mouse, as a user does.
-# tavindo_ok_test.sh STATE TAVINDO [SCREENSHOT]
+# tavindo_ok_test.sh TEMPLATE TAVINDO [SCREENSHOT]
 set -euo pipefail
-state=$1 tavindo=$2 screenshot=${3:-}
+template=$1 tavindo=$2 screenshot=${3:-}
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 source "$here/x_session.sh"
 start_x_session
-wine() { "$here/wine_run.sh" "$state" "$@"; }
+private_prefix "$template"
 key='HKEY_CURRENT_USER\Software\Kesmaro\Tavindo\Para'
 
 # What an earlier Tavindo left, written as a .reg file (UTF-16, as regedit writes them).

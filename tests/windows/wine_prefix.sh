@@ -1,40 +1,40 @@
 #!/usr/bin/env bash
-# The Wine prefix that the Windows tests of one ctest run share: `create STATE` makes a private
-# prefix in a temporary folder, boots it once (Wine's first boot takes the time; every later
-# program starts in a fraction of a second) and keeps its wineserver running; `remove STATE`
-# stops that wineserver and deletes the prefix. STATE is the file that names the prefix.
+# The Wine prefix of the Windows tests. Wine's first boot of a prefix takes many seconds (minutes on
+# a cold, loaded machine), so it is booted once into a template, `wine_prefix.sh template DIR`,
+# which returns at once when DIR already holds a prefix booted by this Wine and this script (and
+# waits when another process is booting it). Each test then runs in its own copy of the template
+# (see private_prefix in wine_test.sh): the copies make no boot, share nothing a program writes, and
+# need no locks between tests.
 set -euo pipefail
-action=$1 state=$2
+[ "${1:-}" = template ] && [ $# -eq 2 ] || { echo "usage: $0 template DIR" >&2; exit 2; }
+dir=$(realpath -m "$2")
 export WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" WINEARCH=win64
 unset DISPLAY WAYLAND_DISPLAY
-case $action in
-create)
-  if [ -f "$state" ]; then "$0" remove "$state"; fi
-  prefix=$(mktemp -d "${TMPDIR:-/tmp}/glimmora-wine.XXXXXX")
-  export WINEPREFIX=$prefix
-  # One server for every test of the run, stopped by `remove` (or a minute after its last program
-  # when a run is cut short).
-  wineserver -p60
-  wineboot --init >/dev/null 2>&1
-  # This machine has no Windows fonts: the Japanese ones the dialogs name are the IPA fonts here, as
-  # a Japanese Windows has its own under those names.
-  printf '%s\r\n' 'Windows Registry Editor Version 5.00' '' '[HKEY_CURRENT_USER\Software\Wine\Fonts\Replacements]' \
-    '"ＭＳ Ｐゴシック"="IPAPGothic"' '"ＭＳ ゴシック"="IPAGothic"' '"ＭＳ 明朝"="IPAMincho"' '"ＭＳ Ｐ明朝"="IPAPMincho"' |
-    iconv -f UTF-8 -t UTF-16 >"$prefix/fonts.reg"
-  wine regedit /S "$prefix/fonts.reg" >/dev/null 2>&1
-  echo "$prefix" >"$state"
-  ;;
-remove)
-  [ -f "$state" ] || exit 0
-  prefix=$(cat "$state")
-  rm -f "$state"
-  case $prefix in "${TMPDIR:-/tmp}"/glimmora-wine.*) ;; *) echo "not a test prefix: $prefix" >&2; exit 1 ;; esac
-  WINEPREFIX=$prefix wineserver -k 2>/dev/null || true
-  WINEPREFIX=$prefix wineserver -w 2>/dev/null || true
-  rm -rf "$prefix"
-  ;;
-*)
-  echo "usage: $0 create|remove STATE" >&2
-  exit 2
-  ;;
-esac
+mkdir -p "$(dirname "$dir")"
+exec 9>"$dir.lock"
+flock 9
+# Copies left by tests that were killed (a time-out): their programs and servers go, then the copies.
+for copy in "$dir".copy.??????; do
+  [ -d "$copy" ] && [ -n "$(find "$copy" -maxdepth 0 -mmin +60)" ] || continue
+  WINEPREFIX=$copy wineserver -k 2>/dev/null || true
+  rm -rf "$copy"
+done
+stamp="$(wine --version 2>/dev/null) $(sha1sum <"${BASH_SOURCE[0]}")"
+if [ -f "$dir/.glimmora-template" ] && [ "$(cat "$dir/.glimmora-template")" = "$stamp" ]; then exit 0; fi
+
+started=$(date +%s)
+rm -rf "$dir" "$dir.new"
+mkdir "$dir.new"
+export WINEPREFIX=$dir.new
+wineboot --init >/dev/null 2>&1
+# This machine has no Windows fonts: the Japanese ones the dialogs name are the IPA fonts here, as
+# a Japanese Windows has its own under those names.
+printf '%s\r\n' 'Windows Registry Editor Version 5.00' '' '[HKEY_CURRENT_USER\Software\Wine\Fonts\Replacements]' \
+  '"ＭＳ Ｐゴシック"="IPAPGothic"' '"ＭＳ ゴシック"="IPAGothic"' '"ＭＳ 明朝"="IPAMincho"' '"ＭＳ Ｐ明朝"="IPAPMincho"' |
+  iconv -f UTF-8 -t UTF-16 >"$WINEPREFIX/fonts.reg"
+wine regedit /S "$WINEPREFIX/fonts.reg" >/dev/null 2>&1
+# The registry is on disk once the prefix's server has ended.
+wineserver -w
+echo "$stamp" >"$dir.new/.glimmora-template"
+mv "$dir.new" "$dir"
+echo "Wine prefix booted in $(($(date +%s) - started)) s"

@@ -1,7 +1,13 @@
 #!/usr/bin/env bash
-# Runs a Windows program in the run's shared prefix (see wine_prefix.sh): wine_run.sh STATE PROGRAM ARGS...
+# Runs a Windows program: wine_run.sh TEMPLATE PROGRAM ARGS... In the calling test's own prefix when
+# it has one (private_prefix in wine_test.sh), otherwise in a copy of TEMPLATE made for this run.
 set -euo pipefail
-state=$1
+template=$1
 shift
-export WINEPREFIX=$(cat "$state") WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
-exec wine "$@"
+if [ -n "${GLIMMORA_WINE_PREFIX:-}" ]; then
+  export WINEPREFIX=$GLIMMORA_WINE_PREFIX WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+  exec wine "$@"
+fi
+source "$(dirname "${BASH_SOURCE[0]}")/wine_test.sh"
+private_prefix "$template"
+wine "$@"

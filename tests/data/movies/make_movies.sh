@@ -21,6 +21,11 @@ ff "${pattern[@]}" "${tone[@]}" -c:v mpeg4 -q:v 20 -c:a aac -b:a 24k -ar 22050 -
 # One colour over the whole frame, so that a screenshot shows exactly where the picture lies.
 ff -f lavfi -i color=c=0x2080e0:size=320x240:rate=10:duration=4 -c:v mpeg4 -q:v 2 solid.avi
 
+# One colour, then another: a screenshot tells that the pictures kept coming.
+ff -f lavfi -i color=c=0x2080e0:size=320x240:rate=10:duration=1.5 \
+   -f lavfi -i color=c=0xe08020:size=320x240:rate=10:duration=1.5 \
+   -filter_complex '[0][1]concat=n=2:v=1' -c:v mpeg4 -q:v 2 turns.avi
+
 # Files that are not playable movies.
 printf 'This is a text file, not a movie.\n' > text.avi
 : > empty.avi

@@ -1,14 +1,14 @@
-// The movie device on a real X server of the test's own: which files open, the size it reports,
-// where the picture lands, the end report, the sound switch, the time-out, and that closing
-// leaves neither a thread nor a window behind.
-// GoogleTest before Xlib: Xlib's macros (None, Status, Bool) would break its headers.
+// The movie device: which files open, the size it reports, the pictures it renders for the
+// window, the end report, the sound switch, the time-out, and that closing leaves no thread
+// behind and lets the same file play again at once. The device needs no display: the window
+// paints what it renders (the process tests look at the screen).
 #include <gtest/gtest.h>
 
+#include "platform/file.h"
 #include "platform/movie/movie.h"
 
 #include "tests/support/temp_dir.h"
-#include "tests/support/x11_screen.h"
-#include "tests/support/xvfb.h"
+#include "tests/support/wait_until.h"
 
 #include <dirent.h>
 #include <sys/stat.h>
@@ -26,7 +26,6 @@ using namespace std::chrono_literals;
 namespace {
 
 const std::filesystem::path kMovies = GLIMMORA_MOVIE_DATA;
-constexpr std::uint32_t kBlack = 0x000000;
 
 int ThreadCount()
 {
@@ -79,14 +78,54 @@ private:
     std::vector<MovieNotify> m_codes;
 };
 
+// The pictures a device announces, as the window would receive them.
+class Frames {
+public:
+    MovieDevice::FrameHandler Handler()
+    {
+        return [this] {
+            std::lock_guard guard(m_lock);
+            ++m_count;
+            m_changed.notify_all();
+        };
+    }
+    bool WaitFor(int count, std::chrono::milliseconds deadline = 10s)
+    {
+        std::unique_lock guard(m_lock);
+        return m_changed.wait_for(guard, deadline, [&] { return m_count >= count; });
+    }
+    int Count()
+    {
+        std::lock_guard guard(m_lock);
+        return m_count;
+    }
+
+private:
+    std::mutex m_lock;
+    std::condition_variable m_changed;
+    int m_count = 0;
+};
+
+// The colour of a rendered pixel, 0xRRGGBB.
+std::uint32_t PixelOf(const MovieFrame& frame, int x, int y)
+{
+    const std::uint8_t* p = frame.pixels + static_cast<std::size_t>(y) * frame.stride + static_cast<std::size_t>(x) * 4;
+    return std::uint32_t(p[2]) << 16 | std::uint32_t(p[1]) << 8 | p[0];
+}
+
+// Within `tolerance` in every channel (the clip is compressed and converted from YUV).
+bool Near(std::uint32_t a, std::uint32_t b, int tolerance = 12)
+{
+    for (int shift : {0, 8, 16}) {
+        if (std::abs(int((a >> shift) & 0xFF) - int((b >> shift) & 0xFF)) > tolerance) return false;
+    }
+    return true;
+}
+
 class MovieDeviceTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(m_xvfb.ok());
-        m_screen = std::make_unique<X11Screen>();
-        ASSERT_TRUE(m_screen->ok());
-        m_window = m_screen->CreateWindow(0, 0, 1024, 768, kBlack);
         // ThreadSanitizer starts a thread of its own with the process's first other thread, and
         // keeps it: one started and ended here puts it in the count it is compared with.
         std::thread([] {}).join();
@@ -96,7 +135,7 @@ protected:
     std::unique_ptr<MovieDevice> Open(const std::string& name, int& error,
                                       std::chrono::milliseconds timeout = kMovieOpenTimeout)
     {
-        return MovieDevice::Open((kMovies / name).string(), m_window, timeout, error);
+        return MovieDevice::Open((kMovies / name).string(), timeout, error);
     }
 
     // Opens, places and plays; fails the test when any step does.
@@ -111,17 +150,8 @@ protected:
         return movie;
     }
 
-    Xvfb m_xvfb;  // 1024 x 768
     ScopedEnv m_audio{"GLIMMORA_AUDIO", "null"};
-    std::unique_ptr<X11Screen> m_screen;
-    Window m_window = 0;
     int m_baseThreads = 0;
-
-    // Off the screen counts as black.
-    bool Black(int x, int y) const
-    {
-        return x < 0 || y < 0 || x > 1023 || y > 767 || m_screen->Pixel(x, y) == kBlack;
-    }
 };
 
 TEST_F(MovieDeviceTest, OpensEveryListedContainerAndReportsItsStoredSize)
@@ -149,14 +179,13 @@ TEST_F(MovieDeviceTest, RefusesWhatIsNotAMovieQuickly)
     for (const auto& file : files) {
         int error = -1;
         auto started = std::chrono::steady_clock::now();
-        auto movie = MovieDevice::Open(file.string(), m_window, kMovieOpenTimeout, error);
+        auto movie = MovieDevice::Open(file.string(), kMovieOpenTimeout, error);
         EXPECT_FALSE(movie) << file;
         EXPECT_EQ(error, MOVIE_ERR_CANNOT_OPEN) << file;
         // Refused on its own merits, not by the time-out.
         EXPECT_LT(std::chrono::steady_clock::now() - started, kMovieOpenTimeout / 2) << file;
     }
     EXPECT_TRUE(ThreadsSettleAt(m_baseThreads));
-    EXPECT_EQ(m_screen->Children(m_window).size(), 0u);
 }
 
 TEST_F(MovieDeviceTest, FilesWithoutAUsablePictureHaveNoSourceSize)
@@ -168,15 +197,6 @@ TEST_F(MovieDeviceTest, FilesWithoutAUsablePictureHaveNoSourceSize)
         ASSERT_TRUE(movie) << name << " error " << error;
         std::int32_t w = -1, h = -1;
         EXPECT_EQ(movie->SourceSize(w, h), MOVIE_ERR_NO_VIDEO) << name;
-    }
-}
-
-TEST_F(MovieDeviceTest, AWindowThatDoesNotExistFailsTheOpen)
-{
-    for (unsigned long parent : {0ul, 0x7ffffffful}) {
-        int error = -1;
-        EXPECT_FALSE(MovieDevice::Open((kMovies / "a.avi").string(), parent, kMovieOpenTimeout, error));
-        EXPECT_EQ(error, MOVIE_ERR_WINDOW) << parent;
     }
 }
 
@@ -197,29 +217,45 @@ TEST_F(MovieDeviceTest, PlaysToTheEndAndReportsOneSuccess)
     }
 }
 
-TEST_F(MovieDeviceTest, ThePictureFillsExactlyTheDestinationRectangle)
+// The pictures come at the destination's size, the clip's colour edge to edge, one after another
+// while it plays; a new destination gets the current picture again at its size, even paused.
+TEST_F(MovieDeviceTest, PicturesAreRenderedAtTheDestinationsSizeEdgeToEdge)
 {
-    const MovieRect rects[] = {{352, 264, 320, 240}, {0, 36, 1024, 696}, {100, 0, 200, 768}};
+    constexpr std::uint32_t kClip = 0x2080e0;
+    const MovieRect rects[] = {{352, 264, 320, 240}, {0, 36, 1024, 696}, {100, 0, 201, 768}};
     for (const MovieRect& r : rects) {
         Reports reports;
-        auto movie = Start("solid.avi", r, reports);
+        Frames frames;
+        int error = -1;
+        auto movie = Open("solid.avi", error);
         ASSERT_TRUE(movie);
-        const int cx = r.x + r.width / 2, cy = r.y + r.height / 2;
-        ASSERT_TRUE(X11Screen::WaitUntil([&] { return !Black(cx, cy); }, 10s)) << "no picture at " << cx << "," << cy;
-        const int left = r.x, right = r.x + r.width - 1, top = r.y, bottom = r.y + r.height - 1;
-        // Every corner and edge midpoint inside is the clip's colour, one pixel further is black.
-        for (int y : {top, cy, bottom}) {
-            EXPECT_FALSE(Black(left, y)) << left << "," << y;
-            EXPECT_FALSE(Black(right, y)) << right << "," << y;
-            EXPECT_TRUE(Black(left - 1, y)) << left - 1 << "," << y;
-            EXPECT_TRUE(Black(right + 1, y)) << right + 1 << "," << y;
-        }
-        for (int x : {left, cx, right}) {
-            EXPECT_FALSE(Black(x, top)) << x << "," << top;
-            EXPECT_FALSE(Black(x, bottom)) << x << "," << bottom;
-            EXPECT_TRUE(Black(x, top - 1)) << x << "," << top - 1;
-            EXPECT_TRUE(Black(x, bottom + 1)) << x << "," << bottom + 1;
-        }
+        movie->WatchFrames(frames.Handler());
+        EXPECT_FALSE(movie->PaintLatest([](const MovieFrame&) {})) << "nothing placed, nothing rendered";
+        ASSERT_EQ(movie->PutDestination(r), MOVIE_ERR_NONE);
+        ASSERT_EQ(movie->Play(reports.Handler()), MOVIE_ERR_NONE);
+        ASSERT_TRUE(frames.WaitFor(3)) << frames.Count();
+        bool painted = movie->PaintLatest([&](const MovieFrame& frame) {
+            EXPECT_EQ(frame.width, r.width);
+            EXPECT_EQ(frame.height, r.height);
+            EXPECT_GE(frame.stride, std::size_t(r.width) * 4);
+            EXPECT_GE(frame.serial, 3u);
+            for (int y : {0, r.height / 2, r.height - 1})
+                for (int x : {0, r.width / 2, r.width - 1})
+                    EXPECT_TRUE(Near(PixelOf(frame, x, y), kClip)) << std::hex << PixelOf(frame, x, y) << std::dec
+                                                                   << " at " << x << "," << y;
+        });
+        EXPECT_TRUE(painted);
+        // Paused, then placed anew: the same picture at the new size.
+        ASSERT_EQ(movie->Stop(), MOVIE_ERR_NONE);
+        const int before = frames.Count();
+        ASSERT_EQ(movie->PutDestination({0, 0, 64, 48}), MOVIE_ERR_NONE);
+        ASSERT_TRUE(frames.WaitFor(before + 1));
+        EXPECT_TRUE(WaitUntil([&] {
+            int width = 0;
+            movie->PaintLatest([&](const MovieFrame& frame) { width = frame.width; });
+            return width == 64;
+        }));
+        EXPECT_GE(movie->FrameCounts().rendered, 4u);
     }
 }
 
@@ -237,18 +273,44 @@ TEST_F(MovieDeviceTest, EmptyOrOversizedDestinationsAreRefused)
 TEST_F(MovieDeviceTest, CloseEndsThePlayAndLeavesNoThreadNoWindowAndNoReport)
 {
     Reports reports;
+    Frames frames;
     auto movie = Start("solid.avi", {0, 0, 1024, 768}, reports);
     ASSERT_TRUE(movie);
+    movie->WatchFrames(frames.Handler());
+    ASSERT_TRUE(frames.WaitFor(2));
     EXPECT_GT(ThreadCount(), m_baseThreads);
-    EXPECT_EQ(m_screen->Children(m_window).size(), 1u);
     movie->Close();
+    const int announced = frames.Count();
     EXPECT_TRUE(reports.Codes().empty());
-    EXPECT_EQ(m_screen->Children(m_window).size(), 0u);
+    EXPECT_FALSE(movie->PaintLatest([](const MovieFrame&) {}));
     EXPECT_TRUE(ThreadsSettleAt(m_baseThreads)) << ThreadCount() << " threads, " << m_baseThreads << " before";
     movie->Close();  // a second close does nothing
     int w = 0, h = 0;
     EXPECT_EQ(movie->SourceSize(w, h), MOVIE_ERR_NOT_OPEN);
     EXPECT_EQ(movie->Play(reports.Handler()), MOVIE_ERR_NOT_OPEN);
+    EXPECT_EQ(frames.Count(), announced) << "a picture announced after the close";
+}
+
+// A folder with one movie plays it again as soon as it ends: taking a playing player down must
+// leave its file free for the next one at once, however busy the machine (a slow take-down is
+// waited for by the next open, not taken for a stuck read).
+TEST_F(MovieDeviceTest, AMovieClosedWhilePlayingOpensAgainAtOnce)
+{
+    const std::string path = (kMovies / "solid.avi").string();
+    for (int round = 0; round < 3; ++round) {
+        Reports reports;
+        Frames frames;
+        auto movie = Start("solid.avi", {0, 0, 1024, 768}, reports);
+        ASSERT_TRUE(movie) << round;
+        movie->WatchFrames(frames.Handler());
+        ASSERT_TRUE(frames.WaitFor(2)) << round;
+        movie->Close();
+        int error = -1;
+        auto again = Open("solid.avi", error);
+        EXPECT_TRUE(again) << round << " error " << error;
+        EXPECT_FALSE(file::IsStalled(path)) << round;
+    }
+    EXPECT_TRUE(WaitUntil([] { return MoviePlayersBusy() == 0; }));
 }
 
 TEST_F(MovieDeviceTest, AnOpenThatDoesNotFinishInTimeFailsAndCleansUp)
@@ -259,7 +321,6 @@ TEST_F(MovieDeviceTest, AnOpenThatDoesNotFinishInTimeFailsAndCleansUp)
     EXPECT_FALSE(movie);
     EXPECT_EQ(error, MOVIE_ERR_TIMEOUT);
     EXPECT_LT(std::chrono::steady_clock::now() - started, 2s);
-    EXPECT_EQ(m_screen->Children(m_window).size(), 0u);
     EXPECT_TRUE(ThreadsSettleAt(m_baseThreads));
 }
 
@@ -275,7 +336,7 @@ TEST_F(MovieDeviceTest, AnOpenOnItsOwnThreadHandsOverItsOutcomeOnceOrNothingWhen
         ++calls;
         called.notify_all();
     };
-    auto opening = MovieOpening::Start((kMovies / "a.avi").string(), m_window, kMovieOpenTimeout, ready);
+    auto opening = MovieOpening::Start((kMovies / "a.avi").string(), kMovieOpenTimeout, ready);
     ASSERT_TRUE(opening);
     {
         std::unique_lock guard(lock);
@@ -292,7 +353,7 @@ TEST_F(MovieDeviceTest, AnOpenOnItsOwnThreadHandsOverItsOutcomeOnceOrNothingWhen
     EXPECT_EQ(error, MOVIE_ERR_NOT_OPEN);
     movie->Close();
 
-    auto failing = MovieOpening::Start((kMovies / "text.avi").string(), m_window, kMovieOpenTimeout, ready);
+    auto failing = MovieOpening::Start((kMovies / "text.avi").string(), kMovieOpenTimeout, ready);
     ASSERT_TRUE(failing);
     {
         std::unique_lock guard(lock);
@@ -305,7 +366,7 @@ TEST_F(MovieDeviceTest, AnOpenOnItsOwnThreadHandsOverItsOutcomeOnceOrNothingWhen
     // came but before anyone took it.
     for (bool waitForIt : {false, true}) {
         const int before = calls;
-        auto dropped = MovieOpening::Start((kMovies / "a.avi").string(), m_window, kMovieOpenTimeout, ready);
+        auto dropped = MovieOpening::Start((kMovies / "a.avi").string(), kMovieOpenTimeout, ready);
         ASSERT_TRUE(dropped);
         if (waitForIt) {
             std::unique_lock guard(lock);
@@ -316,7 +377,6 @@ TEST_F(MovieDeviceTest, AnOpenOnItsOwnThreadHandsOverItsOutcomeOnceOrNothingWhen
         EXPECT_TRUE(WaitUntil([] { return MoviePlayersBusy() == 0; }, 10s)) << waitForIt;
         std::lock_guard guard(lock);
         EXPECT_EQ(calls, before + (waitForIt ? 1 : 0)) << waitForIt;
-        EXPECT_TRUE(WaitUntil([&] { return m_screen->Children(m_window).empty(); })) << waitForIt;
     }
     EXPECT_TRUE(ThreadsSettleAt(m_baseThreads));
 }
@@ -353,6 +413,8 @@ TEST_F(MovieDeviceTest, SoundSwitchedOffAroundThePlaysStartIsSilentThroughout)
         }
         ASSERT_TRUE(reports.WaitForOne());
         movie->Close();
+        // The player writes the last of its sound as it is taken down, on a thread of its own.
+        ASSERT_TRUE(WaitUntil([] { return MoviePlayersBusy() == 0; }));
         // a.avi's tone is 8-bit mono at 8000 Hz: one second of samples around 128.
         std::string samples = MovieSamples(dir);
         ASSERT_GT(samples.size(), 7000u);
