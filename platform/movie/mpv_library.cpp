@@ -44,15 +44,13 @@ Function Resolve(const char* name)
 
 MPV_FORWARD(mpv_handle*, mpv_create, (void), (), nullptr)
 MPV_FORWARD(int, mpv_initialize, (mpv_handle * ctx), (ctx), MPV_ERROR_UNINITIALIZED)
-MPV_FORWARD(int, mpv_set_option, (mpv_handle * ctx, const char* name, mpv_format format, void* data),
-            (ctx, name, format, data), MPV_ERROR_UNINITIALIZED)
 MPV_FORWARD(int, mpv_set_option_string, (mpv_handle * ctx, const char* name, const char* data), (ctx, name, data),
             MPV_ERROR_UNINITIALIZED)
 MPV_FORWARD(int, mpv_command, (mpv_handle * ctx, const char** args), (ctx, args), MPV_ERROR_UNINITIALIZED)
-MPV_FORWARD(int, mpv_set_property_string, (mpv_handle * ctx, const char* name, const char* data), (ctx, name, data),
-            MPV_ERROR_UNINITIALIZED)
 MPV_FORWARD(int, mpv_set_property, (mpv_handle * ctx, const char* name, mpv_format format, void* data),
             (ctx, name, format, data), MPV_ERROR_UNINITIALIZED)
+MPV_FORWARD(int, mpv_set_property_string, (mpv_handle * ctx, const char* name, const char* data), (ctx, name, data),
+            MPV_ERROR_UNINITIALIZED)
 MPV_FORWARD(int, mpv_get_property, (mpv_handle * ctx, const char* name, mpv_format format, void* data),
             (ctx, name, format, data), MPV_ERROR_UNINITIALIZED)
 MPV_FORWARD(int, mpv_observe_property, (mpv_handle * mpv, uint64_t reply_userdata, const char* name, mpv_format format),
@@ -61,8 +59,6 @@ MPV_FORWARD(mpv_event*, mpv_wait_event, (mpv_handle * ctx, double timeout), (ctx
 MPV_FORWARD_VOID(mpv_wakeup, (mpv_handle * ctx), (ctx))
 MPV_FORWARD_VOID(mpv_terminate_destroy, (mpv_handle * ctx), (ctx))
 MPV_FORWARD_VOID(mpv_free_node_contents, (mpv_node * node), (node))
-
-// The render API, through which the movie's pictures reach the show's own window.
 MPV_FORWARD(int, mpv_render_context_create, (mpv_render_context * *res, mpv_handle* mpv, mpv_render_param* params),
             (res, mpv, params), MPV_ERROR_UNINITIALIZED)
 MPV_FORWARD_VOID(mpv_render_context_set_update_callback,
