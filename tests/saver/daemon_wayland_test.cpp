@@ -13,6 +13,7 @@
 #include <signal.h>
 
 #include <cstdlib>
+#include <memory>
 #include <sstream>
 
 using namespace testing_support;
@@ -55,6 +56,18 @@ protected:
         const std::string command = "ffmpeg -loglevel error -f lavfi -i testsrc=size=160x120:rate=10 -t 2 -pix_fmt yuv420p '" +
                                     video + "'";
         return std::system(command.c_str()) == 0 ? video : std::string();
+    }
+    // mpv looping that clip as a client of the compositor whose `session` environment is given, its
+    // home in `videos`; `option` is one more of mpv's options. Null when the clip could not be made.
+    static std::unique_ptr<ChildProcess> StartPlayer(std::vector<std::string> session, const TempDir& videos,
+                                                     const std::string& option)
+    {
+        const std::string video = MakeClip(videos);
+        if (video.empty()) return nullptr;
+        session.push_back("HOME=" + videos.path().string());
+        return std::make_unique<ChildProcess>(
+            std::vector<std::string>{"/usr/bin/mpv", "--no-config", "--vo=wlshm", "--ao=null", "--loop=inf", option, video},
+            session);
     }
     // The idle report may not come before `seconds` after the last input; `input` makes one.
     static void ExpectInputKeepsIdleAway(ChildProcess& daemon, int seconds, const std::function<bool()>& input)
@@ -179,12 +192,8 @@ TEST_F(DaemonWayland, OnKdeTheShowComesUpActiveAboveTheFocusedWindow)
     KWinSession kwin;
     ASSERT_TRUE(kwin.ok()) << kwin.error();
     TempDir videos;
-    const std::string video = MakeClip(videos);
-    ASSERT_FALSE(video.empty());
-    std::vector<std::string> playerEnv = kwin.ClientEnv();
-    playerEnv.push_back("HOME=" + videos.path().string());
-    ChildProcess player({"/usr/bin/mpv", "--no-config", "--vo=wlshm", "--ao=null", "--loop=inf", "--stop-screensaver=no",
-                         video}, playerEnv);
+    const auto player = StartPlayer(kwin.ClientEnv(), videos, "--stop-screensaver=no");
+    ASSERT_TRUE(player);
     // One line per window: pid, layer, place in the stacking order, and whether it is the active one.
     const std::string windows = "var active = workspace.activeClient; var all = workspace.clientList();"
                                 "for (var i = 0; i < all.length; ++i) say(all[i].pid + ' ' + all[i].layer + ' ' +"
@@ -208,7 +217,7 @@ TEST_F(DaemonWayland, OnKdeTheShowComesUpActiveAboveTheFocusedWindow)
         }
         return Window{};
     };
-    ASSERT_TRUE(WaitUntil([&] { return windowOf(player.pid()).active; }, std::chrono::seconds(20))) << kwin.Log();
+    ASSERT_TRUE(WaitUntil([&] { return windowOf(player->pid()).active; }, std::chrono::seconds(20))) << kwin.Log();
 
     ChildProcess daemon({kGlimmora, "--daemon", "--after", "1"}, Env(kwin.ClientEnv()));
     ASSERT_TRUE(daemon.WaitForOutput("daemon activation-token\ndaemon show ")) << daemon.output();
@@ -216,7 +225,7 @@ TEST_F(DaemonWayland, OnKdeTheShowComesUpActiveAboveTheFocusedWindow)
     const pid_t show = ShowPid(daemon, 1);
     ASSERT_TRUE(WaitUntil([&] { return windowOf(show).active; })) << kwin.RunScript(windows);
     const Window shown = windowOf(show);
-    const Window other = windowOf(player.pid());
+    const Window other = windowOf(player->pid());
     EXPECT_GT(shown.layer, other.layer);
     EXPECT_GT(shown.order, other.order);
     EXPECT_FALSE(other.active);
@@ -247,13 +256,9 @@ TEST_F(DaemonWayland, OnSwayAPlayingVideoKeepsTheShowAwayUntilThePlayerEnds)
     SwaySession sway;
     ASSERT_TRUE(sway.ok()) << sway.error();
     TempDir videos;
-    const std::string video = MakeClip(videos);
-    ASSERT_FALSE(video.empty());
-    std::vector<std::string> playerEnv = sway.ClientEnv();
-    playerEnv.push_back("HOME=" + videos.path().string());
     const std::filesystem::path log = videos / "mpv.log";
-    ChildProcess player({"/usr/bin/mpv", "--no-config", "--vo=wlshm", "--ao=null", "--loop=inf", "--log-file=" + log.string(),
-                         video}, playerEnv);
+    const auto player = StartPlayer(sway.ClientEnv(), videos, "--log-file=" + log.string());
+    ASSERT_TRUE(player);
     ASSERT_TRUE(WaitUntil([&] { return ReadWholeFile(log).find("Enabling idle inhibitor") != std::string::npos; }))
         << ReadWholeFile(log);
 
@@ -262,8 +267,8 @@ TEST_F(DaemonWayland, OnSwayAPlayingVideoKeepsTheShowAwayUntilThePlayerEnds)
     // Three times the wait with nobody at the keyboard, and still no show.
     EXPECT_FALSE(daemon.WaitForOutput("daemon idle\n", std::chrono::seconds(3))) << daemon.output();
 
-    ::kill(player.pid(), SIGTERM);
-    ASSERT_TRUE(player.Wait());
+    ::kill(player->pid(), SIGTERM);
+    ASSERT_TRUE(player->Wait());
     ASSERT_TRUE(daemon.WaitForOutput("daemon idle\n")) << daemon.output();
     ::kill(daemon.pid(), SIGTERM);
     EXPECT_EQ(daemon.Wait(), 0);
@@ -276,13 +281,9 @@ TEST_F(DaemonWayland, OnSwayTheShowComesUpFocusedOverTheFocusedWindow)
     SwaySession sway;
     ASSERT_TRUE(sway.ok()) << sway.error();
     TempDir videos;
-    const std::string video = MakeClip(videos);
-    ASSERT_FALSE(video.empty());
-    std::vector<std::string> playerEnv = sway.ClientEnv();
-    playerEnv.push_back("HOME=" + videos.path().string());
     // A window that has the focus and does not hold the desktop awake.
-    ChildProcess player({"/usr/bin/mpv", "--no-config", "--vo=wlshm", "--ao=null", "--loop=inf", "--stop-screensaver=no",
-                         video}, playerEnv);
+    const auto player = StartPlayer(sway.ClientEnv(), videos, "--stop-screensaver=no");
+    ASSERT_TRUE(player);
     auto focusedPid = [&] {
         std::string tree = sway.Query("get_tree");
         // The focused leaf is the one marked "focused": true; its pid follows in the same node.
@@ -293,7 +294,7 @@ TEST_F(DaemonWayland, OnSwayTheShowComesUpFocusedOverTheFocusedWindow)
         pid += 7;
         return tree.substr(pid, tree.find_first_of(",\n}", pid) - pid);
     };
-    ASSERT_TRUE(WaitUntil([&] { return focusedPid() == std::to_string(player.pid()); }, std::chrono::seconds(20)))
+    ASSERT_TRUE(WaitUntil([&] { return focusedPid() == std::to_string(player->pid()); }, std::chrono::seconds(20)))
         << sway.Query("get_tree");
 
     ChildProcess daemon({kGlimmora, "--daemon", "--after", "1"}, Env(sway.ClientEnv()));
