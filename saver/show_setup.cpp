@@ -14,9 +14,10 @@ bool PrepareShow(ShowSetup& setup, platform::text::CodePage cp)
     std::string stored;
     setup.folderChosen = ReadStringSetting("DataPath", stored);
     const std::string& folder = setup.settings.DataPath;
-    // One listing (one walk of the tree) serves the three lists.
+    // One listing (one walk of the tree) serves the three lists; times only for a list in date order.
     std::vector<platform::file::DirEntry> found;
-    if (!ListMediaFolder(folder, setup.settings.SubFolders != 0, found)) {
+    const bool times = setup.settings.Sequence1 == kOrderByDate || setup.settings.Sequence2 == kOrderByDate;
+    if (!ListMediaFolder(folder, setup.settings.SubFolders != 0, found, times)) {
         setup.slides.entries.clear();
         setup.music.entries.clear();
         return false;
