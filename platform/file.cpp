@@ -37,6 +37,13 @@ unsigned char Fold(char c)
 
 bool MatchPattern(std::string_view pattern, std::string_view name)
 {
+    // "*.jpg", the common case, is the name's ending; a tree's set-up asks it millions of times.
+    if (!pattern.empty() && pattern[0] == '*' && pattern.find_first_of("*?", 1) == std::string_view::npos) {
+        const std::string_view tail = pattern.substr(1);
+        if (tail.size() > name.size()) return false;
+        return std::equal(tail.begin(), tail.end(), name.end() - static_cast<std::ptrdiff_t>(tail.size()),
+                          [](char a, char b) { return Fold(a) == Fold(b); });
+    }
     // Greedy matcher with one back-track point for the last star: linear in practice.
     std::size_t p = 0, n = 0, starP = std::string_view::npos, starN = 0;
     while (n < name.size()) {

@@ -97,12 +97,15 @@ std::int32_t ScanListing(MediaList& list, const std::vector<platform::file::DirE
                          std::string_view patterns, std::int32_t order, platform::text::CodePage cp)
 {
     list.entries.clear();
+    std::vector<std::string_view> names;
+    names.reserve(found.size());
+    for (const platform::file::DirEntry& e : found) names.push_back(FileNameOf(e.name));
     // One pass over the folder serves every pattern: the entries come pattern by pattern, each in
     // the folder's own order, as one search per pattern would give them.
     for (const std::string& pattern : platform::text::Split(patterns, ';', cp))
-        for (const platform::file::DirEntry& e : found)
-            if (platform::file::MatchPattern(pattern, FileNameOf(e.name)))
-                list.entries.push_back(MediaEntry{e.name, e.lastWriteTime});
+        for (std::size_t i = 0; i < found.size(); ++i)
+            if (platform::file::MatchPattern(pattern, names[i]))
+                list.entries.push_back(MediaEntry{found[i].name, found[i].lastWriteTime});
     if (order == kOrderByDate) SortByDate(list);
     else if (order == kOrderByName) SortByName(list, cp);
     return list.count();

@@ -139,3 +139,30 @@ TEST_F(ShowSetupTest, ATreeInDateOrderIsSortedByTheFilesTimes)
         EXPECT_EQ(names(setup.music), c.tracks) << c.music;
     }
 }
+
+TEST_F(ShowSetupTest, AShowPreparedAheadIsTakenOnceThenPreparedAnew)
+{
+    media.Write("a.jpg", "x");
+    media.Write("sub/b.jpg", "x");
+    UseFolder(media.path().string());
+    reg::SetDword(kSettingsKey, "SubFolders", 1);
+    reg::SetDword(kSettingsKey, "Sequence1", kOrderByName);
+    PrepareShowAhead(CodePage::Utf8);
+    // The settings were read when the listing began; what changes after belongs to the next show.
+    reg::SetDword(kSettingsKey, "SubFolders", 0);
+    ShowSetup ahead;
+    ASSERT_TRUE(TakePreparedShow(ahead, CodePage::Utf8));
+    EXPECT_FALSE(ShowPreparingAhead());
+    ASSERT_EQ(ahead.slides.count(), 2);
+    EXPECT_EQ(ahead.slides.entries[1].name, "sub/b.jpg");
+    ShowSetup again;
+    ASSERT_TRUE(TakePreparedShow(again, CodePage::Utf8));
+    EXPECT_EQ(again.slides.count(), 1);
+
+    // A folder with nothing to show is refused either way.
+    UseFolder((media / "missing").string());
+    PrepareShowAhead(CodePage::Utf8);
+    ShowSetup none;
+    EXPECT_FALSE(TakePreparedShow(none, CodePage::Utf8));
+    EXPECT_EQ(none.slides.count(), 0);
+}
