@@ -6,7 +6,8 @@
 #  - a 12 MP HEIC (4032 x 3024) at the 1 s pace (slides late) and at 100 ms, beside heif-convert's
 #    time for the same file;
 #  - with SubFolders on, the time from launch to the first picture on a tree of 100,000 files in
-#    1,000 folders (warm cache: the tree is listed once before).
+#    1,000 folders (warm cache: the tree is listed once before), beside a launch on one folder of
+#    100 of them and feh's recursive, name-sorted start on the same tree (TREE_LAUNCHES each, 5).
 # Usage: bench/slideshow/photo_bench.sh [BUILD_DIR] [SLIDES] [PARTS]   (files are kept in BUILD_DIR/bench-photos;
 #        PARTS is any of "jpeg heic tree", all three by default)
 set -euo pipefail
@@ -167,12 +168,39 @@ for d in range(1000):
     touch "$tree/done"
   fi
   find "$tree" >/dev/null
-  write_settings "$tree" 50 1
-  start=$(date +%s%N)
-  XDG_CONFIG_HOME=$work/cfg GLIMMORA_TRACE=1 GLIMMORA_AUDIO=null "$build/bin/glimmora" s 2>"$work/tree-trace" &
-  pid=$!
-  for _ in $(seq 6000); do grep -q "^slide 0 " "$work/tree-trace" && break; sleep 0.005; done
-  first=$(( ($(date +%s%N) - start) / 1000000 ))
-  kill "$pid"; wait "$pid" 2>/dev/null || true
-  echo "SubFolders on, $(find "$tree" -name '*.jpg' | wc -l) files in $(find "$tree" -mindepth 2 -type d | wc -l) folders: first picture after $first ms ($(head -n1 "$work/tree-trace"))"
+  # Launch to first picture, each program started afresh, the three interleaved so that a change
+  # in the machine's load falls on all of them; the median of TREE_LAUNCHES launches each.
+  first_ours() {  # folder subfolders -> ms from launch to the first slide's trace line
+    write_settings "$1" 50 "$2"
+    local start pid
+    start=$(date +%s%N)
+    XDG_CONFIG_HOME=$work/cfg GLIMMORA_TRACE=1 GLIMMORA_AUDIO=null "$build/bin/glimmora" s 2>"$work/tree-trace" &
+    pid=$!
+    for _ in $(seq 12000); do grep -q "^slide 0 " "$work/tree-trace" && break; sleep 0.005; done
+    echo $(( ($(date +%s%N) - start) / 1000000 ))
+    kill "$pid"; wait "$pid" 2>/dev/null || true
+  }
+  first_feh() {  # tree -> ms from launch to feh's window (made with its first picture)
+    local start pid
+    start=$(date +%s%N)
+    feh -F -r --sort filename --hide-pointer "$1" >/dev/null 2>&1 &
+    pid=$!
+    for _ in $(seq 6000); do xdotool search --onlyvisible --pid "$pid" >/dev/null 2>&1 && break; sleep 0.01; done
+    echo $(( ($(date +%s%N) - start) / 1000000 ))
+    kill "$pid"; wait "$pid" 2>/dev/null || true
+  }
+  median() { sort -n | awk '{ d[NR] = $1 } END { print d[int((NR + 1) / 2)] }'; }
+  : >"$work/t-tree"; : >"$work/t-one"; : >"$work/t-feh"
+  for _ in $(seq "${TREE_LAUNCHES:-5}"); do
+    first_ours "$tree" 1 >>"$work/t-tree"
+    first_ours "$tree/0/0" 0 >>"$work/t-one"
+    first_feh "$tree" >>"$work/t-feh"
+  done
+  tree_ms=$(median <"$work/t-tree"); one_ms=$(median <"$work/t-one"); feh_ms=$(median <"$work/t-feh")
+  echo "| launch to first picture (median of ${TREE_LAUNCHES:-5}) | ours | ours / feh |"
+  echo "|---|---|---|"
+  echo "| tree of $(find "$tree" -name '*.jpg' | wc -l) files in $(find "$tree" -mindepth 2 -type d | wc -l) folders, SubFolders on, name order | $tree_ms ms ($(tr '\n' ' ' <"$work/t-tree")) | $(awk -v a="$tree_ms" -v b="$feh_ms" 'BEGIN { printf "%.2f", a / b }') |"
+  echo "| one folder of 100 of them, SubFolders off | $one_ms ms ($(tr '\n' ' ' <"$work/t-one")) | |"
+  echo "| feh -r --sort filename on the tree | $feh_ms ms ($(tr '\n' ' ' <"$work/t-feh")) | |"
+  uptime
 fi
