@@ -21,7 +21,9 @@ xvfb_pid=""
 cleanup() { [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null; rm -rf "$work"; }
 trap cleanup EXIT
 
-Xvfb -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp 3>"$work/display" 2>/dev/null &
+# -noreset: the server would reset each time its last client leaves, and a program started
+# meanwhile could find no display.
+Xvfb -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp -noreset 3>"$work/display" 2>/dev/null &
 xvfb_pid=$!
 for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
 export DISPLAY=":$(head -n1 "$work/display")"
@@ -176,9 +178,9 @@ for d in range(1000):
     start=$(date +%s%N)
     XDG_CONFIG_HOME=$work/cfg GLIMMORA_TRACE=1 GLIMMORA_AUDIO=null "$build/bin/glimmora" s 2>"$work/tree-trace" &
     pid=$!
-    for _ in $(seq 12000); do grep -q "^slide 0 " "$work/tree-trace" && break; sleep 0.005; done
+    for _ in $(seq 12000); do grep -q "^slide 0 " "$work/tree-trace" && break; kill -0 "$pid" 2>/dev/null || break; sleep 0.005; done
     echo $(( ($(date +%s%N) - start) / 1000000 ))
-    kill "$pid"; wait "$pid" 2>/dev/null || true
+    kill "$pid" 2>/dev/null || echo "glimmora ended by itself:" "$(tail -n 3 "$work/tree-trace")" >&2; wait "$pid" 2>/dev/null || true
   }
   first_feh() {  # tree -> ms from launch to feh's window (made with its first picture)
     local start pid
@@ -187,7 +189,7 @@ for d in range(1000):
     pid=$!
     for _ in $(seq 6000); do xdotool search --onlyvisible --pid "$pid" >/dev/null 2>&1 && break; sleep 0.01; done
     echo $(( ($(date +%s%N) - start) / 1000000 ))
-    kill "$pid"; wait "$pid" 2>/dev/null || true
+    kill "$pid" 2>/dev/null || echo "feh ended by itself" >&2; wait "$pid" 2>/dev/null || true
   }
   median() { sort -n | awk '{ d[NR] = $1 } END { print d[int((NR + 1) / 2)] }'; }
   : >"$work/t-tree"; : >"$work/t-one"; : >"$work/t-feh"
