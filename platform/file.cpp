@@ -38,7 +38,9 @@ unsigned char Fold(char c)
 bool MatchPattern(std::string_view pattern, std::string_view name)
 {
     // "*.jpg", the common case, is the name's ending; a tree's set-up asks it millions of times.
-    if (!pattern.empty() && pattern[0] == '*' && pattern.find_first_of("*?", 1) == std::string_view::npos) {
+    bool ending = !pattern.empty() && pattern[0] == '*';
+    for (std::size_t i = 1; ending && i < pattern.size(); ++i) ending = pattern[i] != '*' && pattern[i] != '?';
+    if (ending) {
         const std::string_view tail = pattern.substr(1);
         if (tail.size() > name.size()) return false;
         return std::equal(tail.begin(), tail.end(), name.end() - static_cast<std::ptrdiff_t>(tail.size()),
@@ -503,7 +505,8 @@ void WalkTree(const std::shared_ptr<TreeJob>& job, int me)
             while (dir && os::NextEntry(dir, name, plainFile)) {
                 if (name == "." || name == "..") continue;
                 entries.emplace_back(name, plainFile);
-                job->progress.store(SteadyNow());
+                // Often enough for a watcher that waits a quarter of a second.
+                if (entries.size() % 16 == 0) job->progress.store(SteadyNow(), std::memory_order_relaxed);
             }
             if (!resume()) {
                 // Given up on: the folder may be tried again.
