@@ -113,6 +113,61 @@ TEST_F(DaemonWayland, OnGnomeTheIdleMonitorStartsTheShowAndTheWaitCountsAgainFro
     EXPECT_EQ(*status, 0);
 }
 
+// An application asks gnome-session to keep the session from going idle (gnome-session-inhibit,
+// as a player does through the same call): no show starts while it holds on, whether it took hold
+// before the daemon started or while the daemon waited, and the wait begins again when it lets go.
+TEST_F(DaemonWayland, OnGnomeASessionInhibitorKeepsTheShowAwayUntilItIsReleased)
+{
+    MutterSession mutter(MutterOptions().WithGnomeSession());
+    ASSERT_TRUE(mutter.ok()) << mutter.error();
+    auto inhibit = [&] {
+        return std::make_unique<ChildProcess>(
+            std::vector<std::string>{"/usr/bin/gnome-session-inhibit", "--inhibit", "idle", "--app-id", "glimmora-test",
+                                     "--reason", "a video plays", "--inhibit-only"},
+            mutter.ClientEnv());
+    };
+    auto release = [&](std::unique_ptr<ChildProcess>& inhibitor) {
+        ::kill(inhibitor->pid(), SIGTERM);
+        ASSERT_TRUE(inhibitor->Wait());
+        inhibitor.reset();
+    };
+    const std::string wait = "daemon wait org.gnome.Mutter.IdleMonitor 2000\n";
+
+    auto inhibitor = inhibit();
+    ASSERT_TRUE(WaitUntil([&] { return mutter.CallSessionManager("IsInhibited", "8") == "(true,)"; }))
+        << inhibitor->output() << mutter.GnomeSessionLog();
+    ChildProcess daemon({kGlimmora, "--daemon", "--after", "2"}, Env(mutter.ClientEnv()));
+    ASSERT_TRUE(daemon.WaitForOutput("daemon session-inhibited 1\n")) << daemon.output();
+    // Half as long again as the wait, with nobody at the keyboard, and still no show.
+    EXPECT_FALSE(daemon.WaitForOutput("daemon idle\n", std::chrono::seconds(3))) << daemon.output();
+    EXPECT_EQ(Count(daemon.output(), wait), 0) << daemon.output();
+    ASSERT_NO_FATAL_FAILURE(release(inhibitor));
+    ASSERT_TRUE(daemon.WaitForOutput("daemon session-inhibited 0\n" + wait)) << daemon.output();
+    auto armed = std::chrono::steady_clock::now();
+    ASSERT_TRUE(daemon.WaitForOutput("daemon show ")) << daemon.output();
+    EXPECT_GE(std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - armed).count(), 1900);
+    ASSERT_TRUE(daemon.WaitForOutput("show fullscreen")) << daemon.output();
+    ::kill(ShowPid(daemon, 1), SIGTERM);
+    ASSERT_TRUE(WaitForCount(daemon, wait, 2)) << daemon.output();
+
+    // Taken while the daemon waits: input holds the idle report off until the daemon has heard.
+    inhibitor = inhibit();
+    bool heard = false;
+    for (int i = 0; i < 60 && !heard; ++i) {
+        ASSERT_FALSE(mutter.Call("ResetIdletime").empty());
+        heard = daemon.WaitForOutput("daemon inhibited\n", std::chrono::milliseconds(300));
+    }
+    ASSERT_TRUE(heard) << daemon.output();
+    EXPECT_EQ(Count(daemon.output(), "daemon show "), 1) << daemon.output();
+    EXPECT_FALSE(WaitForCount(daemon, "daemon idle\n", 2, std::chrono::seconds(3))) << daemon.output();
+    ASSERT_NO_FATAL_FAILURE(release(inhibitor));
+    ASSERT_TRUE(WaitForCount(daemon, wait, 3)) << daemon.output();
+    ASSERT_TRUE(WaitForCount(daemon, "daemon show ", 2)) << daemon.output();
+    EXPECT_EQ(Count(daemon.output(), "daemon session-inhibited 1\n"), 2) << daemon.output();
+    ::kill(daemon.pid(), SIGTERM);
+    EXPECT_EQ(daemon.Wait(), 0);
+}
+
 // A window has the focus when the daemon starts the show: with the daemon's activation token the
 // show takes the focus from it (the window itself reports losing it) and keeps it. (Mutter's
 // focus-stealing prevention weighs a newcomer against the user's last input; this seat has had
