@@ -168,23 +168,35 @@ TEST_F(DaemonWayland, OnGnomeASessionInhibitorKeepsTheShowAwayUntilItIsReleased)
     EXPECT_EQ(daemon.Wait(), 0);
 }
 
-// A window has the focus when the daemon starts the show: with the daemon's activation token the
-// show takes the focus from it (the window itself reports losing it) and keeps it. (Mutter's
-// focus-stealing prevention weighs a newcomer against the user's last input; this seat has had
-// none, so a show started without a token takes the focus here too.)
-TEST_F(DaemonWayland, OnGnomeTheShowTakesTheFocusFromTheFocusedWindow)
+// A terminal has the focus, and the user has typed into it, when the show starts. With GNOME's
+// strict focus-stealing prevention mutter keeps every newcomer below such a window: the same show
+// started without a token stays below it and never gets the focus, while the daemon's show, with
+// its activation token, takes the focus from it (the window itself reports losing it) and keeps it.
+TEST_F(DaemonWayland, OnGnomeTheActivationTokenLiftsTheShowAboveTheFocusedWindow)
 {
-    MutterSession mutter;
+    MutterSession mutter(MutterOptions().WithWmPreference("focus-new-windows='strict'"));
     ASSERT_TRUE(mutter.ok()) << mutter.error();
-    std::vector<std::string> probeEnv = mutter.ClientEnv();
-    probeEnv.push_back("QT_QPA_PLATFORM=wayland");
-    ChildProcess probe({std::string(GLIMMORA_BIN_DIR) + "/focus_probe"}, probeEnv);
-    ASSERT_TRUE(probe.WaitForOutput("active\n")) << probe.output() << mutter.Log();
+    const std::string support = GLIMMORA_TEST_SUPPORT_DIR;
+    ChildProcess terminal({std::string(GLIMMORA_BIN_DIR) + "/focus_probe", "XTerm"}, mutter.ClientEnv());
+    ASSERT_TRUE(terminal.WaitForOutput("active\n")) << terminal.output() << mutter.Log();
+    ChildProcess typist({"/usr/bin/python3", support + "/mutter_keyboard.py"}, mutter.ClientEnv());
+    ASSERT_TRUE(typist.WaitForOutput("typed\n")) << typist.output() << mutter.Log();
+
+    {
+        ChildProcess tokenless({kGlimmora, "s"}, Env(mutter.ClientEnv()));
+        ASSERT_TRUE(tokenless.WaitForOutput("slide 0 picture.bmp\n")) << tokenless.output();
+        EXPECT_FALSE(terminal.WaitForOutput("inactive\n", std::chrono::seconds(2))) << terminal.output();
+        EXPECT_EQ(tokenless.output().find("end "), std::string::npos) << tokenless.output();
+        ::kill(tokenless.pid(), SIGTERM);
+        ASSERT_TRUE(tokenless.Wait());
+    }
+
     ChildProcess daemon({kGlimmora, "--daemon", "--after", "1"}, Env(mutter.ClientEnv()));
     ASSERT_TRUE(daemon.WaitForOutput("daemon activation-token\ndaemon show ")) << daemon.output();
     ASSERT_TRUE(daemon.WaitForOutput("slide 0 picture.bmp\n")) << daemon.output();
-    EXPECT_TRUE(probe.WaitForOutput("active\ninactive\n")) << probe.output();
-    EXPECT_EQ(daemon.output().find("end "), std::string::npos) << daemon.output();
+    EXPECT_TRUE(terminal.WaitForOutput("active\ninactive\n")) << terminal.output() << daemon.output();
+    // The show still runs: it was given the focus, not shown and then left.
+    EXPECT_FALSE(daemon.WaitForOutput("daemon show-", std::chrono::seconds(1))) << daemon.output();
     ::kill(daemon.pid(), SIGTERM);
     EXPECT_EQ(daemon.Wait(), 0);
 }
