@@ -10,10 +10,10 @@
 //   mutter.Call("ResetIdletime");                  // a method of org.gnome.Mutter.IdleMonitor
 //   mutter.Kill();                                 // as a crash would
 //
-// With MutterOptions().WithGnomeSession(), gnome-session runs first on that bus, as in a GNOME session: its own
-// minimal session (one required component that lives as long as the bus), without systemd
-// (--builtin), beside a system bus of its own, since it will not start without one.
+// With MutterOptions().WithGnomeSession(), gnome-session runs first on that bus, as in a GNOME
+// session (gnome_session.h).
 
+#include "gnome_session.h"
 #include "nobody_session.h"
 #include "pipewire.h"  // SpawnWithEnv, StopChild
 #include "process.h"
@@ -49,9 +49,8 @@ public:
     ~MutterSession()
     {
         Kill();
-        StopChild(m_gnomeSession);
+        m_gnome.Stop();
         StopChild(m_session.bus);
-        StopChild(m_systemBus);
     }
     MutterSession(const MutterSession&) = delete;
     MutterSession& operator=(const MutterSession&) = delete;
@@ -60,7 +59,7 @@ public:
     const std::string& error() const { return m_error; }
     pid_t pid() const { return m_mutter; }
     std::string Log() const { return ReadWholeFile(m_dir / "mutter.log"); }
-    std::string GnomeSessionLog() const { return ReadWholeFile(m_dir / "gnome-session.log"); }
+    std::string GnomeSessionLog() const { return m_gnome.Log(); }
 
     // A client of this session: its bus, its Wayland socket by absolute path, a runtime folder of
     // its own, no X display.
@@ -79,12 +78,10 @@ public:
                           " -m org.gnome.Mutter.IdleMonitor." + method + " " + arguments + " 2>/dev/null");
     }
 
-    // Calls a method of gnome-session's org.gnome.SessionManager with gdbus; its answer, or empty.
+    // Calls a method of gnome-session's org.gnome.SessionManager; its answer, or empty.
     std::string CallSessionManager(const std::string& method, const std::string& arguments = {}) const
     {
-        return RunCapture("DBUS_SESSION_BUS_ADDRESS='" + m_address +
-                          "' gdbus call --session -d org.gnome.SessionManager -o /org/gnome/SessionManager"
-                          " -m org.gnome.SessionManager." + method + " " + arguments + " 2>/dev/null");
+        return m_gnome.Call(method, arguments);
     }
 
     void Kill()
@@ -100,16 +97,7 @@ private:
     {
         if (std::string error = m_session.Prepare(m_dir); !error.empty()) return error;
         const std::filesystem::path runtime = m_session.runtime;
-        // The session bus's usual rules, and any user may connect (the test runs as root).
-        const std::filesystem::path config = m_dir.Write(
-            "bus.conf",
-            "<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\"\n"
-            " \"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
-            "<busconfig>\n  <type>session</type>\n  <listen>" + m_session.busAddress + "</listen>\n"
-            "  <auth>EXTERNAL</auth>\n"
-            "  <policy context=\"default\">\n    <allow user=\"*\"/>\n    <allow send_destination=\"*\" eavesdrop=\"true\"/>\n"
-            "    <allow eavesdrop=\"true\"/>\n    <allow own=\"*\"/>\n  </policy>\n</busconfig>\n");
-        ::chmod(config.c_str(), 0644);
+        const std::filesystem::path config = m_session.OpenBusConfig(m_dir, "session", m_session.busAddress);
         m_address = m_session.busAddress;
         const std::vector<std::string>& asNobody = m_session.asNobody;
         const std::vector<std::string> env{"XDG_RUNTIME_DIR=" + runtime.string(), "HOME=" + runtime.string(),
@@ -120,7 +108,7 @@ private:
         if (std::string error = m_session.StartBus(m_dir, {"--config-file=" + config.string()}, env); !error.empty())
             return error;
         if (m_options.gnomeSession)
-            if (std::string error = StartGnomeSession(env); !error.empty()) return error;
+            if (std::string error = m_gnome.Start(m_dir, m_session, env); !error.empty()) return error;
 
         std::vector<std::string> mutterEnv = env;
         if (!m_options.wmPreferences.empty()) {
@@ -150,64 +138,10 @@ private:
         return {};
     }
 
-    std::string StartGnomeSession(std::vector<std::string> env)
-    {
-        const std::filesystem::path runtime = m_session.runtime;
-        const std::filesystem::path systemSocket = runtime / "system_bus";
-        const std::filesystem::path systemConfig = m_dir.Write(
-            "system-bus.conf",
-            "<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\"\n"
-            " \"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
-            "<busconfig>\n  <type>system</type>\n  <listen>unix:path=" + systemSocket.string() + "</listen>\n"
-            "  <auth>EXTERNAL</auth>\n"
-            "  <policy context=\"default\">\n    <allow user=\"*\"/>\n    <allow send_destination=\"*\" eavesdrop=\"true\"/>\n"
-            "    <allow eavesdrop=\"true\"/>\n    <allow own=\"*\"/>\n  </policy>\n</busconfig>\n");
-        ::chmod(systemConfig.c_str(), 0644);
-        std::vector<std::string> systemBus = m_session.asNobody;
-        for (const char* a : {"dbus-daemon", "--nofork", "--nopidfile"}) systemBus.push_back(a);
-        systemBus.push_back("--config-file=" + systemConfig.string());
-        m_systemBus = SpawnWithEnv(systemBus, env, m_dir / "system-bus.log");
-        if (m_systemBus <= 0 || !WaitUntil([&] { return std::filesystem::exists(systemSocket); }, std::chrono::seconds(10)))
-            return "the system bus did not start: " + ReadWholeFile(m_dir / "system-bus.log");
-
-        // The session and its one required component, found through private XDG folders only (no
-        // autostart entries of this machine's).
-        const std::filesystem::path data = m_dir / "gnome-data";
-        for (const auto& [name, text] :
-             {std::pair<std::string, std::string>{"gnome-session/sessions/glimmora-test.session",
-                                                  "[GNOME Session]\nName=Glimmora test\n"
-                                                  "RequiredComponents=glimmora-test-keeper;\n"},
-              // A long-running program that ends with the session bus.
-              {"applications/glimmora-test-keeper.desktop",
-               "[Desktop Entry]\nType=Application\nName=Keeper\n"
-               "Exec=gdbus monitor --session --dest org.gnome.SessionManager\nX-GNOME-AutoRestart=false\n"}}) {
-            m_dir.Write("gnome-data/" + name, text);
-            ::chmod((data / name).c_str(), 0644);
-        }
-        std::filesystem::create_directories(m_dir / "gnome-config");
-        env.push_back("DBUS_SYSTEM_BUS_ADDRESS=unix:path=" + systemSocket.string());
-        env.push_back("XDG_DATA_DIRS=" + data.string() + ":/usr/share");
-        env.push_back("XDG_CONFIG_DIRS=" + (m_dir / "gnome-config").string());
-        std::vector<std::string> argv = m_session.asNobody;
-        for (const char* a : {"/usr/libexec/gnome-session-binary", "--builtin", "--session=glimmora-test"}) argv.push_back(a);
-        m_gnomeSession = SpawnWithEnv(argv, env, m_dir / "gnome-session.log");
-        if (m_gnomeSession <= 0) return "cannot start gnome-session";
-        bool up = WaitUntil(
-            [&] {
-                if (::waitpid(m_gnomeSession, nullptr, WNOHANG) == m_gnomeSession) return m_gnomeSession = -1, true;
-                return CallSessionManager("IsSessionRunning") == "(true,)";
-            },
-            std::chrono::seconds(30), std::chrono::milliseconds(100));
-        if (m_gnomeSession <= 0) return "gnome-session ended at its start: " + GnomeSessionLog();
-        if (!up) return "gnome-session did not come up: " + GnomeSessionLog();
-        return {};
-    }
-
     MutterOptions m_options;
     TempDir m_dir;
     NobodySession m_session;
-    pid_t m_gnomeSession = -1;
-    pid_t m_systemBus = -1;
+    GnomeSessionManager m_gnome;
     pid_t m_mutter = -1;
     std::string m_address;
     std::string m_socket;
