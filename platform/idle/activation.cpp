@@ -1,5 +1,7 @@
 #include "platform/idle/activation.h"
 
+#include "platform/idle/sources.h"
+
 #include "gtk-shell-launch-client.h"
 #include "xdg-activation-v1-client.h"
 
@@ -66,7 +68,8 @@ std::string RequestActivationToken()
     wl_registry* registry = wl_display_get_registry(display);
     wl_registry_add_listener(registry, &kRegistryListener, &exchange);
     if (wl_display_roundtrip(display) >= 0 && exchange.activation) {
-        if (exchange.gtkShell) {
+        // Other compositors offer gtk_shell1 too, some of them without heeding announced launches.
+        if (exchange.gtkShell && MutterOnSessionBus()) {
             // Mutter activates a window only for a token made with the user's input, which a
             // process without windows has none of, or for a launch it was told of.
             const std::string id = NewStartupId();
