@@ -245,10 +245,12 @@ TEST(MediaFiles, ATreeWalkGoesOnPastAFolderAndAFileThatStopAnswering)
     std::thread([] {}).join();
     const int base = ThreadCount();
     testing_support::TempDir dir;
-    std::string share, linked;
+    std::string share, linked, direct, mount;
     {
         testing_support::StallFs fs({{"b.jpg", 10}}, testing_support::StallFs::Stats::HangOnCueListingToo);
         ASSERT_TRUE(fs.ok());
+        direct = (fs / "b.jpg").string();
+        mount = (fs / "").string();
         dir.Write("a.jpg", "x");
         timeval times[2] = {{1000000000, 0}, {1000000000, 0}};
         ASSERT_EQ(::utimes((dir / "a.jpg").c_str(), times), 0);
@@ -278,8 +280,19 @@ TEST(MediaFiles, ATreeWalkGoesOnPastAFolderAndAFileThatStopAnswering)
             // One helper stuck in each; the walkers that finished have ended.
             EXPECT_TRUE(testing_support::WaitUntil([&] { return ThreadCount() == base + 2; }, 5s)) << ThreadCount();
         }
+        // The top itself stops answering, to a look or to its listing: nothing is listed, and it
+        // counts as stalled.
+        for (const std::string& top : {direct, mount}) {
+            std::vector<file::DirEntry> found{file::DirEntry{"stale"}};
+            EXPECT_FALSE(file::ReadFolderTree(top, 32, false, found)) << top;
+            EXPECT_TRUE(found.empty()) << top;
+            EXPECT_TRUE(file::IsStalled(top)) << top;
+        }
+        EXPECT_TRUE(testing_support::WaitUntil([&] { return ThreadCount() == base + 4; }, 5s)) << ThreadCount();
     }
-    EXPECT_TRUE(testing_support::WaitUntil([&] { return !file::IsStalled(share) && !file::IsStalled(linked); }));
+    EXPECT_TRUE(testing_support::WaitUntil([&] {
+        return !file::IsStalled(share) && !file::IsStalled(linked) && !file::IsStalled(direct) && !file::IsStalled(mount);
+    }));
 }
 
 }  // namespace
