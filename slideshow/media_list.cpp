@@ -2,18 +2,61 @@
 
 #include "platform/file.h"
 
+#include <algorithm>
+#include <cstdint>
+#include <numeric>
 #include <utility>
 
 namespace {
 
+// With no two keys equal, the selection sort's permutation is just the sorted order, which a plain
+// sort of the positions finds in far fewer comparisons (names in a folder or tree never repeat).
+// `order` compares two entries three-way. False, with nothing moved, on the first equal keys met.
+template <typename Order>
+bool SortDistinctKeys(std::vector<MediaEntry>& entries, Order order)
+{
+    struct EqualKeys {};
+    const std::size_t n = entries.size();
+    std::vector<std::uint32_t> positions(n);
+    std::iota(positions.begin(), positions.end(), 0u);
+    try {
+        std::sort(positions.begin(), positions.end(), [&](std::uint32_t a, std::uint32_t b) {
+            const int c = order(entries[a], entries[b]);
+            // A sort compares every two neighbours of its result, so equal keys are met here.
+            if (c == 0 && a != b) throw EqualKeys{};
+            return c < 0;
+        });
+    } catch (const EqualKeys&) {
+        return false;
+    }
+    for (std::size_t i = 1; i < n; ++i)
+        if (order(entries[positions[i - 1]], entries[positions[i]]) >= 0) return false;
+    // Position i takes the entry at positions[i]: each cycle of the permutation is followed once.
+    for (std::size_t i = 0; i < n; ++i) {
+        if (positions[i] == i) continue;
+        MediaEntry first = std::move(entries[i]);
+        std::size_t j = i;
+        while (positions[j] != i) {
+            const std::size_t from = positions[j];
+            entries[j] = std::move(entries[from]);
+            positions[j] = static_cast<std::uint32_t>(j);
+            j = from;
+        }
+        entries[j] = std::move(first);
+        positions[j] = static_cast<std::uint32_t>(j);
+    }
+    return true;
+}
+
 // Replays a selection sort with a tournament tree over the positions: each inner node holds the
 // position of the first smallest entry below it, so the first minimum of the unsorted tail and the
 // effect of each exchange cost O(log n) comparisons instead of O(n).
-template <typename Less>
-void ReplaySelectionSort(std::vector<MediaEntry>& entries, Less less)
+template <typename Order>
+void ReplaySelectionSort(std::vector<MediaEntry>& entries, Order order)
 {
     const std::size_t n = entries.size();
-    if (n < 2) return;
+    if (n < 2 || n > UINT32_MAX || SortDistinctKeys(entries, order)) return;
+    auto less = [&](const MediaEntry& a, const MediaEntry& b) { return order(a, b) < 0; };
     std::size_t leaves = 1;
     while (leaves < n) leaves <<= 1;
     constexpr std::size_t kNone = static_cast<std::size_t>(-1);
@@ -68,10 +111,16 @@ void PlainSelectionSort(std::vector<MediaEntry>& entries, Less less)
 
 void SortByName(MediaList& list, platform::text::CodePage cp)
 {
-    ReplaySelectionSort(list.entries, [cp](const MediaEntry& a, const MediaEntry& b) { return NameLess(a, b, cp); });
+    ReplaySelectionSort(list.entries,
+                        [cp](const MediaEntry& a, const MediaEntry& b) { return platform::text::Compare(a.name, b.name, cp); });
 }
 
-void SortByDate(MediaList& list) { ReplaySelectionSort(list.entries, DateLess); }
+void SortByDate(MediaList& list)
+{
+    ReplaySelectionSort(list.entries, [](const MediaEntry& a, const MediaEntry& b) {
+        return a.lastWriteTime < b.lastWriteTime ? -1 : a.lastWriteTime > b.lastWriteTime ? 1 : 0;
+    });
+}
 
 void SelectionSortByName(MediaList& list, platform::text::CodePage cp)
 {

@@ -24,7 +24,8 @@ std::vector<std::string> Names(const MediaList& list)
 }
 
 // Lists full of equal keys: the fast sorts must end with equal keys exactly where the exchanges of
-// the plain selection sort leave them, which a stable or a different unstable sort would not.
+// the plain selection sort leave them, which a stable or a different unstable sort would not; and
+// lists of distinct keys, which they sort another way.
 TEST(MediaListOrder, FastSortsGiveTheSelectionSortPermutation)
 {
     std::mt19937 rng(12345);
@@ -32,11 +33,14 @@ TEST(MediaListOrder, FastSortsGiveTheSelectionSortPermutation)
         // Few distinct keys; the other field of each entry tells equal-keyed entries apart.
         std::size_t n = rng() % 60;
         MediaList byName, byNameRef, byDate, byDateRef;
+        // Every third round all keys differ, as in most real folders.
+        const bool distinct = round % 3 == 0;
         for (std::size_t i = 0; i < n; ++i) {
             std::string key(1 + rng() % 2, static_cast<char>('a' + rng() % 3));
             if (rng() % 4 == 0) key = "\x82\xa0";
+            if (distinct) key += std::to_string(i);
             byName.entries.push_back({key, i});
-            byDate.entries.push_back({std::to_string(i), rng() % 4});
+            byDate.entries.push_back({std::to_string(i), distinct ? rng() % 1000 * 100 + i : rng() % 4});
         }
         byNameRef = byName;
         byDateRef = byDate;
