@@ -1,9 +1,18 @@
 // HEIC, HEIF and AVIF through libheif: its decode applies the irot/imir transforms and hands out
-// the full-size upright picture, of which one scaled copy is made at once.
+// the full-size upright picture. An opaque picture shown smaller than it is comes out as its
+// Y, Cb and Cr planes, which are scaled to the shown size before the conversion to RGB: the
+// conversion then touches the shown pixels only, and no full-size RGB copy is ever made. Pictures
+// with alpha, shown at their size or larger, or in a colour matrix this conversion does not know go the old way:
+// libheif's full-size RGB, of which one scaled copy is made at once.
 #include "platform/picture/exif_block.h"
 #include "platform/picture/picture_formats.h"
 
 #include <libheif/heif.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <vector>
 
 namespace platform::picture {
 namespace {
@@ -26,6 +35,200 @@ bool Open(const QByteArray& bytes, Context& context, Handle& handle)
     return true;
 }
 
+// One output coordinate's share of the source: the first source index and its weights, which
+// add up to kOne. Shrinking averages the source cells the output cell covers (as Qt's smooth
+// scaling does); growing (a half-size chroma plane, say) interpolates between centres.
+constexpr int kWeightBits = 14;
+constexpr std::int32_t kOne = 1 << kWeightBits;
+
+struct Taps {
+    std::vector<int> first;
+    std::vector<int> count;
+    std::vector<std::int32_t> weights;  // count[i] weights each, one output after another
+    int widest = 0;
+};
+
+Taps MakeTaps(int from, int to)
+{
+    Taps taps;
+    taps.first.resize(static_cast<std::size_t>(to));
+    taps.count.resize(static_cast<std::size_t>(to));
+    const double scale = double(from) / to;
+    std::vector<double> w;
+    for (int i = 0; i < to; ++i) {
+        int first = 0;
+        w.clear();
+        if (scale >= 1.0) {
+            const double lo = i * scale, hi = (i + 1) * scale;
+            first = std::min(from - 1, static_cast<int>(lo));
+            for (int s = first; s < from && s < hi; ++s) w.push_back(std::min<double>(s + 1, hi) - std::max<double>(s, lo));
+        } else {
+            const double centre = std::clamp((i + 0.5) * scale - 0.5, 0.0, double(from - 1));
+            first = std::min(from - 1, static_cast<int>(centre));
+            const double t = centre - first;
+            w.push_back(1.0 - t);
+            if (first + 1 < from) w.push_back(t);
+        }
+        double total = 0;
+        for (double v : w) total += v;
+        // Integer weights that add up exactly, the rounding left on the largest.
+        std::int32_t sum = 0;
+        std::size_t largest = 0;
+        const std::size_t at = taps.weights.size();
+        for (std::size_t k = 0; k < w.size(); ++k) {
+            const auto q = static_cast<std::int32_t>(std::lround(w[k] / total * kOne));
+            taps.weights.push_back(q);
+            sum += q;
+            if (w[k] > w[largest]) largest = k;
+        }
+        taps.weights[at + largest] += kOne - sum;
+        taps.first[static_cast<std::size_t>(i)] = first;
+        taps.count[static_cast<std::size_t>(i)] = static_cast<int>(w.size());
+        taps.widest = std::max(taps.widest, static_cast<int>(w.size()));
+    }
+    return taps;
+}
+
+// A plane of `bits`-bit samples (bytes up to 8 bits, 16-bit words above) scaled to `to`, each
+// sample out as 16 bits (the source's full scale shifted to the top).
+template <typename Sample>
+std::vector<std::uint16_t> ScalePlane(const std::uint8_t* plane, int stride, QSize from, int bits, QSize to)
+{
+    const Taps across = MakeTaps(from.width(), to.width());
+    const Taps down = MakeTaps(from.height(), to.height());
+    const int shift = 16 - bits;
+    // Across first, every source row: 16-bit rows of the output's width.
+    std::vector<std::uint16_t> rows(static_cast<std::size_t>(to.width()) * static_cast<std::size_t>(from.height()));
+    for (int y = 0; y < from.height(); ++y) {
+        const auto* in = reinterpret_cast<const Sample*>(plane + static_cast<std::ptrdiff_t>(y) * stride);
+        std::uint16_t* out = rows.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(to.width());
+        const std::int32_t* w = across.weights.data();
+        for (int x = 0; x < to.width(); ++x) {
+            const Sample* s = in + across.first[static_cast<std::size_t>(x)];
+            const int n = across.count[static_cast<std::size_t>(x)];
+            std::int64_t sum = 0;
+            for (int k = 0; k < n; ++k) sum += std::int64_t(w[k]) * s[k];
+            w += n;
+            out[x] = static_cast<std::uint16_t>(std::min<std::int64_t>(65535, ((sum << shift) + kOne / 2) >> kWeightBits));
+        }
+    }
+    // Then down, a whole output row at a time.
+    std::vector<std::uint16_t> scaled(static_cast<std::size_t>(to.width()) * static_cast<std::size_t>(to.height()));
+    std::vector<std::uint32_t> sum(static_cast<std::size_t>(to.width()));
+    const std::int32_t* w = down.weights.data();
+    for (int y = 0; y < to.height(); ++y) {
+        std::fill(sum.begin(), sum.end(), kOne / 2);
+        const int n = down.count[static_cast<std::size_t>(y)];
+        for (int k = 0; k < n; ++k) {
+            const std::uint16_t* row =
+                rows.data() + static_cast<std::size_t>(down.first[static_cast<std::size_t>(y)] + k) * static_cast<std::size_t>(to.width());
+            const auto weight = static_cast<std::uint32_t>(w[k]);
+            for (int x = 0; x < to.width(); ++x) sum[static_cast<std::size_t>(x)] += weight * row[x];
+        }
+        w += n;
+        std::uint16_t* out = scaled.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(to.width());
+        for (int x = 0; x < to.width(); ++x) out[x] = static_cast<std::uint16_t>(sum[static_cast<std::size_t>(x)] >> kWeightBits);
+    }
+    return scaled;
+}
+
+// A plane of the decoded image scaled to `to`, and its full scale in those 16-bit samples; no
+// samples when it is missing or of a depth not handled.
+struct Channel {
+    std::vector<std::uint16_t> samples;
+    double white = 0;
+};
+
+Channel ScaledChannel(const heif_image* image, heif_channel channel, QSize to)
+{
+    int stride = 0;
+    const std::uint8_t* plane = heif_image_get_plane_readonly(image, channel, &stride);
+    const QSize from(heif_image_get_width(image, channel), heif_image_get_height(image, channel));
+    const int bits = heif_image_get_bits_per_pixel_range(image, channel);
+    if (!plane || from.isEmpty() || stride <= 0 || bits < 1 || bits > 16) return {};
+    Channel scaled;
+    scaled.white = double((1 << bits) - 1) * (1 << (16 - bits));
+    scaled.samples = bits <= 8 ? ScalePlane<std::uint8_t>(plane, stride, from, bits, to)
+                               : ScalePlane<std::uint16_t>(plane, stride, from, bits, to);
+    return scaled;
+}
+
+// The luma weights of red and blue for the H.273 matrix code points this conversion knows.
+bool LumaWeights(int matrix, double& kr, double& kb)
+{
+    switch (matrix) {
+    case heif_matrix_coefficients_ITU_R_BT_709_5: kr = 0.2126; kb = 0.0722; return true;
+    case heif_matrix_coefficients_US_FCC_T47: kr = 0.30; kb = 0.11; return true;
+    case heif_matrix_coefficients_unspecified:
+    case heif_matrix_coefficients_ITU_R_BT_470_6_System_B_G:
+    case heif_matrix_coefficients_ITU_R_BT_601_6: kr = 0.299; kb = 0.114; return true;
+    case heif_matrix_coefficients_SMPTE_240M: kr = 0.212; kb = 0.087; return true;
+    case heif_matrix_coefficients_ITU_R_BT_2020_2_non_constant_luminance: kr = 0.2627; kb = 0.0593; return true;
+    default: return false;
+    }
+}
+
+// The picture scaled to `size` by its planes, then turned into RGB; a null image when this way
+// does not apply (the caller then takes libheif's RGB).
+QImage RenderByPlanes(heif_image_handle* handle, QSize size)
+{
+    if (heif_image_handle_has_alpha_channel(handle)) return {};
+    // Only shrinking: at its own size libheif's RGB is the picture as it is.
+    const QSize whole(heif_image_handle_get_width(handle), heif_image_handle_get_height(handle));
+    if (size.width() > whole.width() || size.height() > whole.height() || size == whole) return {};
+    heif_image* raw = nullptr;
+    // 4:2:0, a phone's own layout: libheif hands out other layouts converted to it.
+    if (heif_decode_image(handle, &raw, heif_colorspace_YCbCr, heif_chroma_420, nullptr).code != heif_error_Ok) return {};
+    Image image(raw, heif_image_release);
+    if (heif_image_get_colorspace(image.get()) != heif_colorspace_YCbCr) return {};
+    // libheif 1.15 hands out YCbCr planes in its default coding, BT.601 at full range, whatever the
+    // file's; a decoder that says how its planes are coded is taken at its word.
+    double kr = 0.299, kb = 0.114;
+    bool fullRange = true;
+    heif_color_profile_nclx* nclx = nullptr;
+    if (heif_image_get_nclx_color_profile(image.get(), &nclx).code == heif_error_Ok && nclx) {
+        const bool known = LumaWeights(nclx->matrix_coefficients, kr, kb);
+        fullRange = nclx->full_range_flag != 0;
+        heif_nclx_color_profile_free(nclx);
+        if (!known) return {};
+    }
+    const bool grey = heif_image_get_chroma_format(image.get()) == heif_chroma_monochrome;
+    const Channel luma = ScaledChannel(image.get(), heif_channel_Y, size);
+    Channel blue, red;
+    if (!grey) {
+        blue = ScaledChannel(image.get(), heif_channel_Cb, size);
+        red = ScaledChannel(image.get(), heif_channel_Cr, size);
+        if (blue.samples.empty() || red.samples.empty()) return {};
+    }
+    if (luma.samples.empty()) return {};
+    image.reset();  // the full-size planes are not needed past this point
+
+    // Samples are 16-bit now, an n-bit code shifted up by 16 - n: chroma's zero is 32768, a limited
+    // range's black is 16 << 8 and its spans 219 << 8 (luma) and 224 << 8 (chroma).
+    const double yZero = fullRange ? 0.0 : 16.0 * 256, yScale = fullRange ? luma.white : 219.0 * 256;
+    const double cScale = fullRange ? (grey ? luma.white : blue.white) : 224.0 * 256;
+    const std::vector<std::uint16_t>& y = luma.samples;
+    const std::vector<std::uint16_t>& cb = blue.samples;
+    const std::vector<std::uint16_t>& cr = red.samples;
+    const double kg = 1.0 - kr - kb;
+    const double crToR = 2 * (1 - kr) / cScale, cbToB = 2 * (1 - kb) / cScale;
+    const double cbToG = -2 * (1 - kb) * kb / kg / cScale, crToG = -2 * (1 - kr) * kr / kg / cScale;
+    auto byte = [](double v) { return static_cast<unsigned>(std::clamp(static_cast<int>(v * 255.0 + 0.5), 0, 255)); };
+    QImage rgb(size, QImage::Format_RGB32);
+    if (rgb.isNull()) return {};
+    for (int row = 0; row < size.height(); ++row) {
+        auto* out = reinterpret_cast<QRgb*>(rgb.scanLine(row));
+        const std::size_t at = static_cast<std::size_t>(row) * static_cast<std::size_t>(size.width());
+        for (int x = 0; x < size.width(); ++x) {
+            const std::size_t i = at + static_cast<std::size_t>(x);
+            const double l = (y[i] - yZero) / yScale;
+            const double u = grey ? 0.0 : cb[i] - 32768.0, v = grey ? 0.0 : cr[i] - 32768.0;
+            out[x] = qRgb(byte(l + crToR * v), byte(l + cbToG * u + crToG * v), byte(l + cbToB * u));
+        }
+    }
+    return rgb;
+}
+
 class HeifPicture final : public Picture {
 public:
     HeifPicture(QByteArray bytes, QSize upright)
@@ -42,6 +245,10 @@ public:
         Context context(nullptr, heif_context_free);
         Handle handle(nullptr, heif_image_handle_release);
         if (!Open(m_bytes, context, handle)) return {};
+        if (QImage shown = RenderByPlanes(handle.get(), size); !shown.isNull()) {
+            ConvertColour(handle.get(), shown);
+            return shown;
+        }
         const bool alpha = heif_image_handle_has_alpha_channel(handle.get()) != 0;
         heif_image* raw = nullptr;
         if (heif_decode_image(handle.get(), &raw, heif_colorspace_RGB,
