@@ -1,9 +1,9 @@
 // HEIC, HEIF and AVIF through libheif: its decode applies the irot/imir transforms and hands out
-// the full-size upright picture. An opaque picture shown smaller than it is comes out as its
-// Y, Cb and Cr planes, which are scaled to the shown size before the conversion to RGB: the
-// conversion then touches the shown pixels only, and no full-size RGB copy is ever made. Pictures
-// with alpha, shown at their size or larger, or in a colour matrix this conversion does not know go the old way:
-// libheif's full-size RGB, of which one scaled copy is made at once.
+// the full-size upright picture. An opaque picture shown smaller than it is comes out as libheif's
+// own planar RGB, whose planes are scaled to the shown size and only then interleaved: no
+// full-size interleaved copy, and no second full-size conversion, is made. Pictures with alpha,
+// or shown at their size or larger, go the old way: libheif's interleaved RGB, of which one
+// scaled copy is made at once.
 #include "platform/picture/exif_block.h"
 #include "platform/picture/picture_formats.h"
 
@@ -132,11 +132,11 @@ std::vector<std::uint16_t> ScalePlane(const std::uint8_t* plane, int stride, QSi
     return scaled;
 }
 
-// A plane of the decoded image scaled to `to`, and its full scale in those 16-bit samples; no
-// samples when it is missing or of a depth not handled.
+// A plane of the decoded image scaled to `to`, and its white in those 16-bit samples; no samples
+// when it is missing or of a depth not handled.
 struct Channel {
     std::vector<std::uint16_t> samples;
-    double white = 0;
+    std::uint32_t white = 0;
 };
 
 Channel ScaledChannel(const heif_image* image, heif_channel channel, QSize to)
@@ -147,29 +147,14 @@ Channel ScaledChannel(const heif_image* image, heif_channel channel, QSize to)
     const int bits = heif_image_get_bits_per_pixel_range(image, channel);
     if (!plane || from.isEmpty() || stride <= 0 || bits < 1 || bits > 16) return {};
     Channel scaled;
-    scaled.white = double((1 << bits) - 1) * (1 << (16 - bits));
+    scaled.white = ((1u << bits) - 1) << (16 - bits);
     scaled.samples = bits <= 8 ? ScalePlane<std::uint8_t>(plane, stride, from, bits, to)
                                : ScalePlane<std::uint16_t>(plane, stride, from, bits, to);
     return scaled;
 }
 
-// The luma weights of red and blue for the H.273 matrix code points this conversion knows.
-bool LumaWeights(int matrix, double& kr, double& kb)
-{
-    switch (matrix) {
-    case heif_matrix_coefficients_ITU_R_BT_709_5: kr = 0.2126; kb = 0.0722; return true;
-    case heif_matrix_coefficients_US_FCC_T47: kr = 0.30; kb = 0.11; return true;
-    case heif_matrix_coefficients_unspecified:
-    case heif_matrix_coefficients_ITU_R_BT_470_6_System_B_G:
-    case heif_matrix_coefficients_ITU_R_BT_601_6: kr = 0.299; kb = 0.114; return true;
-    case heif_matrix_coefficients_SMPTE_240M: kr = 0.212; kb = 0.087; return true;
-    case heif_matrix_coefficients_ITU_R_BT_2020_2_non_constant_luminance: kr = 0.2627; kb = 0.0593; return true;
-    default: return false;
-    }
-}
-
-// The picture scaled to `size` by its planes, then turned into RGB; a null image when this way
-// does not apply (the caller then takes libheif's RGB).
+// The picture scaled to `size` by its planes, then interleaved; a null image when this way does
+// not apply (the caller then takes libheif's interleaved RGB).
 QImage RenderByPlanes(heif_image_handle* handle, QSize size)
 {
     if (heif_image_handle_has_alpha_channel(handle)) return {};
@@ -177,54 +162,32 @@ QImage RenderByPlanes(heif_image_handle* handle, QSize size)
     const QSize whole(heif_image_handle_get_width(handle), heif_image_handle_get_height(handle));
     if (size.width() > whole.width() || size.height() > whole.height() || size == whole) return {};
     heif_image* raw = nullptr;
-    // 4:2:0, a phone's own layout: libheif hands out other layouts converted to it.
-    if (heif_decode_image(handle, &raw, heif_colorspace_YCbCr, heif_chroma_420, nullptr).code != heif_error_Ok) return {};
+    // libheif 1.15 turns every coded picture into planar RGB before anything else; asked for that,
+    // it hands it out as it is, with no second conversion or copy.
+    if (heif_decode_image(handle, &raw, heif_colorspace_RGB, heif_chroma_444, nullptr).code != heif_error_Ok) return {};
     Image image(raw, heif_image_release);
-    if (heif_image_get_colorspace(image.get()) != heif_colorspace_YCbCr) return {};
-    // libheif 1.15 hands out YCbCr planes in its default coding, BT.601 at full range, whatever the
-    // file's; a decoder that says how its planes are coded is taken at its word.
-    double kr = 0.299, kb = 0.114;
-    bool fullRange = true;
-    heif_color_profile_nclx* nclx = nullptr;
-    if (heif_image_get_nclx_color_profile(image.get(), &nclx).code == heif_error_Ok && nclx) {
-        const bool known = LumaWeights(nclx->matrix_coefficients, kr, kb);
-        fullRange = nclx->full_range_flag != 0;
-        heif_nclx_color_profile_free(nclx);
-        if (!known) return {};
+    if (heif_image_get_colorspace(image.get()) != heif_colorspace_RGB) return {};
+    Channel scaled[3];
+    const heif_channel channels[3] = {heif_channel_R, heif_channel_G, heif_channel_B};
+    for (int c = 0; c < 3; ++c) {
+        scaled[c] = ScaledChannel(image.get(), channels[c], size);
+        if (scaled[c].samples.empty()) return {};
     }
-    const bool grey = heif_image_get_chroma_format(image.get()) == heif_chroma_monochrome;
-    const Channel luma = ScaledChannel(image.get(), heif_channel_Y, size);
-    Channel blue, red;
-    if (!grey) {
-        blue = ScaledChannel(image.get(), heif_channel_Cb, size);
-        red = ScaledChannel(image.get(), heif_channel_Cr, size);
-        if (blue.samples.empty() || red.samples.empty()) return {};
-    }
-    if (luma.samples.empty()) return {};
     image.reset();  // the full-size planes are not needed past this point
 
-    // Samples are 16-bit now, an n-bit code shifted up by 16 - n: chroma's zero is 32768, a limited
-    // range's black is 16 << 8 and its spans 219 << 8 (luma) and 224 << 8 (chroma).
-    const double yZero = fullRange ? 0.0 : 16.0 * 256, yScale = fullRange ? luma.white : 219.0 * 256;
-    const double cScale = fullRange ? (grey ? luma.white : blue.white) : 224.0 * 256;
-    const std::vector<std::uint16_t>& y = luma.samples;
-    const std::vector<std::uint16_t>& cb = blue.samples;
-    const std::vector<std::uint16_t>& cr = red.samples;
-    const double kg = 1.0 - kr - kb;
-    const double crToR = 2 * (1 - kr) / cScale, cbToB = 2 * (1 - kb) / cScale;
-    const double cbToG = -2 * (1 - kb) * kb / kg / cScale, crToG = -2 * (1 - kr) * kr / kg / cScale;
-    auto byte = [](double v) { return static_cast<unsigned>(std::clamp(static_cast<int>(v * 255.0 + 0.5), 0, 255)); };
     QImage rgb(size, QImage::Format_RGB32);
     if (rgb.isNull()) return {};
+    // 16-bit samples back to 8 bits, rounded: an n-bit sample's white is (2^n - 1) << (16 - n).
+    auto byte = [](std::uint16_t v, std::uint32_t white) { return (std::uint32_t(v) * 255 + white / 2) / white; };
+    const std::uint32_t wr = scaled[0].white, wg = scaled[1].white, wb = scaled[2].white;
     for (int row = 0; row < size.height(); ++row) {
         auto* out = reinterpret_cast<QRgb*>(rgb.scanLine(row));
         const std::size_t at = static_cast<std::size_t>(row) * static_cast<std::size_t>(size.width());
-        for (int x = 0; x < size.width(); ++x) {
-            const std::size_t i = at + static_cast<std::size_t>(x);
-            const double l = (y[i] - yZero) / yScale;
-            const double u = grey ? 0.0 : cb[i] - 32768.0, v = grey ? 0.0 : cr[i] - 32768.0;
-            out[x] = qRgb(byte(l + crToR * v), byte(l + cbToG * u + crToG * v), byte(l + cbToB * u));
-        }
+        const std::uint16_t* r = scaled[0].samples.data() + at;
+        const std::uint16_t* g = scaled[1].samples.data() + at;
+        const std::uint16_t* b = scaled[2].samples.data() + at;
+        for (int x = 0; x < size.width(); ++x)
+            out[x] = qRgb(static_cast<int>(byte(r[x], wr)), static_cast<int>(byte(g[x], wg)), static_cast<int>(byte(b[x], wb)));
     }
     return rgb;
 }

@@ -419,11 +419,11 @@ TEST(PictureColour, AHeifNclxBoxInDisplayP3IsShownMoreSaturatedThanTheSameValues
 
 TEST(PictureTodaysFormats, AHeifShownSmallerLooksAsLibheifsFullSizeDecodeScaledDown)
 {
-    // An opaque HEIF shown smaller is scaled by its Y, Cb and Cr planes before they become RGB.
-    // Whatever its depth, layout, range and matrix, an odd size or a turn, the result must be what
-    // libheif's own full-size RGB (heif-convert's PNG) looks like scaled once to the same size: a
-    // wrong matrix is 3 levels off on average, a wrong range 7. Edges differ more, by the scalers'
-    // filters and 4:2:0 chroma.
+    // An opaque HEIF shown smaller is scaled plane by plane before its colours are put together.
+    // Whatever its depth, chroma layout, range and matrix, an odd size or a turn, the result must
+    // be what libheif's own full-size RGB (heif-convert's PNG) looks like scaled once to the same
+    // size. Both scalers average the pixels each shown one covers; Qt's rounds down, so they
+    // differ by half a level on average and never by more than two.
     testing_support::TempDir dir;
     const auto png = dir / "source.png", png16 = dir / "source16.png", grey = dir / "grey.png";
     using testing_support::Quoted;
@@ -473,8 +473,8 @@ TEST(PictureTodaysFormats, AHeifShownSmallerLooksAsLibheifsFullSizeDecodeScaledD
                 }
             }
             const double mean = total / (3.0 * size.width() * size.height());
-            EXPECT_LT(mean, 1.5) << c.name << " at " << size.width() << "x" << size.height();
-            EXPECT_LE(largest, 16) << c.name << " at " << size.width() << "x" << size.height();
+            EXPECT_LT(mean, 0.75) << c.name << " at " << size.width() << "x" << size.height();
+            EXPECT_LE(largest, 2) << c.name << " at " << size.width() << "x" << size.height();
         }
     }
 }
