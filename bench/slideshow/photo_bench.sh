@@ -141,8 +141,8 @@ if [[ $parts == *" jpeg "* ]]; then
 fi
 
 if [[ $parts == *" heic "* ]]; then
-  echo "| 12 MP HEIC | ours at 1 s | ours at 100 ms | heif-convert (to JPEG) |"
-  echo "|---|---|---|---|"
+  echo "| 12 MP HEIC | ours at 1 s | ours at 100 ms | heif-convert (to JPEG) | ours at 100 ms / heif-convert |"
+  echo "|---|---|---|---|---|"
   for set in heic12 heic12grainy; do
     folder=$(folder_of $set $((slides + 8)))
     read -r med1 _ rss1 late1 <<<"$(run_ours "$folder" 90)"
@@ -150,8 +150,9 @@ if [[ $parts == *" heic "* ]]; then
     start=$(date +%s%N)
     heif-convert "$data/$set/photo.heic" "$work/out.jpg" >/dev/null
     hc=$(( ($(date +%s%N) - start) / 1000000 ))
-    size=$(awk -v b="$(stat -c %s "$data/$set/photo.heic")" 'BEGIN { printf "%.1f", b / 1048576 }')
-    echo "| ${size} MB file, time per slide (median) | $med1 ms, $late1 of $slides late | $med100 ms ($cpu100 ms CPU, $rss100 MB peak RSS) | $hc ms |"
+    size=$(awk -v b="$(stat -c %s "$data/$set/photo.heic")" 'BEGIN { printf "%.1f", b / 1000000 }')
+    ratio=$(awk -v a="$med100" -v b="$hc" 'BEGIN { if (b > 0) printf "%.2f", a / b; else print "-" }')
+    echo "| ${size} MB file, time per slide (median) | $med1 ms, $late1 of $slides late | $med100 ms ($cpu100 ms CPU, $rss100 MB peak RSS) | $hc ms | $ratio |"
   done
   echo
 fi
