@@ -71,17 +71,16 @@ Taps MakeTaps(int from, int to)
         }
         double total = 0;
         for (double v : w) total += v;
-        // Integer weights that add up exactly, the rounding left on the largest.
-        std::int32_t sum = 0;
-        std::size_t largest = 0;
-        const std::size_t at = taps.weights.size();
+        // Integer weights rounded from the running sum: none negative, and they add up exactly
+        // (even when thousands of source pixels share one output pixel).
+        double running = 0;
+        std::int32_t given = 0;
         for (std::size_t k = 0; k < w.size(); ++k) {
-            const auto q = static_cast<std::int32_t>(std::lround(w[k] / total * kOne));
-            taps.weights.push_back(q);
-            sum += q;
-            if (w[k] > w[largest]) largest = k;
+            running += w[k] / total * kOne;
+            const auto upTo = k + 1 == w.size() ? kOne : static_cast<std::int32_t>(std::lround(running));
+            taps.weights.push_back(upTo - given);
+            given = upTo;
         }
-        taps.weights[at + largest] += kOne - sum;
         taps.first[static_cast<std::size_t>(i)] = first;
         taps.count[static_cast<std::size_t>(i)] = static_cast<int>(w.size());
         taps.widest = std::max(taps.widest, static_cast<int>(w.size()));
