@@ -125,6 +125,10 @@ run_feh() {  # folder -> "median_ms cpu_ms rss_mb late"
   kill "$spy" 2>/dev/null || true
 }
 
+ratio_of() {  # a b -> a / b to two places, "-" without a b
+  awk -v a="$1" -v b="$2" 'BEGIN { if (b > 0) printf "%.2f", a / b; else print "-" }'
+}
+
 uptime
 if [[ $parts == *" jpeg "* ]]; then
   echo "| | ours: time per slide | ours: CPU per slide | ours: peak RSS | feh: time per slide | feh: CPU per slide | feh: peak RSS | time ours / feh |"
@@ -134,7 +138,7 @@ if [[ $parts == *" jpeg "* ]]; then
     read -r med cpu rss late <<<"$(run_ours "$folder" 99)"
     read -r fms fcpu frss _ <<<"$(run_feh "$folder")"
     size=$(du -m "$data/$set/p1.jpg" | cut -f1)
-    ratio=$(awk -v a="$med" -v b="$fms" 'BEGIN { if (b > 0) printf "%.2f", a / b; else print "-" }')
+    ratio=$(ratio_of "$med" "$fms")
     echo "| ${set#jpeg} MP (${size} MB files, orientation 6) | $med ms median at the 100 ms pace ($late late) | $cpu ms | $rss MB | $fms ms | $fcpu ms | $frss MB | $ratio |"
   done
   echo
@@ -151,7 +155,7 @@ if [[ $parts == *" heic "* ]]; then
     heif-convert "$data/$set/photo.heic" "$work/out.jpg" >/dev/null
     hc=$(( ($(date +%s%N) - start) / 1000000 ))
     size=$(awk -v b="$(stat -c %s "$data/$set/photo.heic")" 'BEGIN { printf "%.1f", b / 1000000 }')
-    ratio=$(awk -v a="$med100" -v b="$hc" 'BEGIN { if (b > 0) printf "%.2f", a / b; else print "-" }')
+    ratio=$(ratio_of "$med100" "$hc")
     echo "| ${size} MB file, time per slide (median) | $med1 ms, $late1 of $slides late | $med100 ms ($cpu100 ms CPU, $rss100 MB peak RSS) | $hc ms | $ratio |"
   done
   echo
