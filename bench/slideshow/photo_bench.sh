@@ -216,7 +216,7 @@ for d in range(1000):
   tree_ms=$(median <"$work/t-tree"); one_ms=$(median <"$work/t-one"); feh_ms=$(median <"$work/t-feh")
   echo "| launch to first picture (median of ${TREE_LAUNCHES:-5}) | ours | ours / feh |"
   echo "|---|---|---|"
-  echo "| tree of $(find "$tree" -name '*.jpg' | wc -l) files in $(find "$tree" -mindepth 2 -type d | wc -l) folders, SubFolders on, name order | $tree_ms ms ($(tr '\n' ' ' <"$work/t-tree")) | $(awk -v a="$tree_ms" -v b="$feh_ms" 'BEGIN { printf "%.2f", a / b }') |"
+  echo "| tree of $(find "$tree" -name '*.jpg' | wc -l) files in $(find "$tree" -mindepth 2 -type d | wc -l) folders, SubFolders on, name order | $tree_ms ms ($(tr '\n' ' ' <"$work/t-tree")) | $(ratio_of "$tree_ms" "$feh_ms") |"
   echo "| one folder of 100 of them, SubFolders off | $one_ms ms ($(tr '\n' ' ' <"$work/t-one")) | |"
   echo "| feh -r --sort filename on the tree | $feh_ms ms ($(tr '\n' ' ' <"$work/t-feh")) | |"
   [ -s "$work/t-base" ] && echo "| the tree, $BASE_BUILD | $(median <"$work/t-base") ms ($(tr '\n' ' ' <"$work/t-base")) | |"
