@@ -85,10 +85,6 @@ int main(int argc, char** argv)
         break;
     }
 
-    // The folder (a tree of thousands of folders with SubFolders on) is read while the toolkit and
-    // the display start; the window takes the lists when it sets up the show.
-    PrepareShowAhead(platform::text::CurrentCodePage());
-
     // The toolkit's platform: a host's window is an X11 window; the full-screen show is a native
     // Wayland client wherever a compositor answers at WAYLAND_DISPLAY, else an X11 one.
     if (request.mode == RunRequest::Mode::FullScreen) {
@@ -101,12 +97,17 @@ int main(int argc, char** argv)
     } else {
         ::setenv("QT_QPA_PLATFORM", "xcb", 1);
     }
+    // The folder (a tree of thousands of folders with SubFolders on) is read while the toolkit and
+    // the display start; the window takes the lists when it sets up the show. From here on the
+    // process ends through the checks below, never under that thread's feet.
+    PrepareShowAhead(platform::text::CurrentCodePage());
     UseDevicePixels();
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Glimmora"));
     language::UserLanguage language;
     // The toolkit has set the user's locale; the movie player works only with the "C" numbers,
-    // and this is the last moment before other threads (the music) start.
+    // and this is the last moment before the threads that use it (the music) start; the folder's
+    // thread uses no locale.
     std::setlocale(LC_NUMERIC, "C");
     exit_guard::Install();
     int status = 0;
