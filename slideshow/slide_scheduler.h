@@ -92,6 +92,8 @@ private:
     void StartMovieInTurn();
     // Skips the movie at the index; false when every one has been tried and the show ended.
     bool SkipMovie();
+    // In turn, announces the pictures that follow the one at the index (kPrefetchAhead of them).
+    void PrefetchInTurnAfter(std::int32_t index);
 
     SlideFields& m_fields;
     SlideSchedulerHost& m_host;
