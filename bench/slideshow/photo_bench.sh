@@ -8,7 +8,9 @@
 #    heif-enc quality 67; a phone's 12 MP HEIC is 1.5-3.5 MB), then a grainy one (8.9 MB at quality
 #    80) that costs libde265 about twice as much;
 #  - with SubFolders on, the time from launch to the first picture on a tree of 100,000 files in
-#    1,000 folders (warm cache: the tree is listed once before).
+#    1,000 folders (warm cache: the tree is listed once before), beside a launch on one folder of
+#    100 of them and feh's recursive, name-sorted start on the same tree (TREE_LAUNCHES each, 5;
+#    BASE_BUILD names another build of ours to launch on the tree in the same run).
 # Usage: bench/slideshow/photo_bench.sh [BUILD_DIR] [SLIDES] [PARTS]   (files are kept in BUILD_DIR/bench-photos;
 #        PARTS is any of "jpeg heic tree", all three by default)
 set -euo pipefail
@@ -22,7 +24,9 @@ xvfb_pid=""
 cleanup() { [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null; rm -rf "$work"; }
 trap cleanup EXIT
 
-Xvfb -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp 3>"$work/display" 2>/dev/null &
+# -noreset: the server would reset each time its last client leaves, and a program started
+# meanwhile could find no display.
+Xvfb -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp -noreset 3>"$work/display" 2>/dev/null &
 xvfb_pid=$!
 for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
 export DISPLAY=":$(head -n1 "$work/display")"
@@ -179,12 +183,42 @@ for d in range(1000):
     touch "$tree/done"
   fi
   find "$tree" >/dev/null
-  write_settings "$tree" 50 1
-  start=$(date +%s%N)
-  XDG_CONFIG_HOME=$work/cfg GLIMMORA_TRACE=1 GLIMMORA_AUDIO=null "$build/bin/glimmora" s 2>"$work/tree-trace" &
-  pid=$!
-  for _ in $(seq 6000); do grep -q "^slide 0 " "$work/tree-trace" && break; sleep 0.005; done
-  first=$(( ($(date +%s%N) - start) / 1000000 ))
-  kill "$pid"; wait "$pid" 2>/dev/null || true
-  echo "SubFolders on, $(find "$tree" -name '*.jpg' | wc -l) files in $(find "$tree" -mindepth 2 -type d | wc -l) folders: first picture after $first ms ($(head -n1 "$work/tree-trace"))"
+  # Launch to first picture, each program started afresh, the three interleaved so that a change
+  # in the machine's load falls on all of them; the median of TREE_LAUNCHES launches each.
+  first_ours() {  # folder subfolders [bin dir] -> ms from launch to the first slide's trace line
+    write_settings "$1" 50 "$2"
+    local start pid
+    start=$(date +%s%N)
+    XDG_CONFIG_HOME=$work/cfg GLIMMORA_TRACE=1 GLIMMORA_AUDIO=null "${3:-$build/bin}/glimmora" s 2>"$work/tree-trace" &
+    pid=$!
+    for _ in $(seq 12000); do grep -q "^slide 0 " "$work/tree-trace" && break; kill -0 "$pid" 2>/dev/null || break; sleep 0.005; done
+    echo $(( ($(date +%s%N) - start) / 1000000 ))
+    kill "$pid" 2>/dev/null || echo "glimmora ended by itself:" "$(tail -n 3 "$work/tree-trace")" >&2; wait "$pid" 2>/dev/null || true
+  }
+  first_feh() {  # tree -> ms from launch to feh's window (made with its first picture)
+    local start pid
+    start=$(date +%s%N)
+    feh -F -r --sort filename --hide-pointer "$1" >/dev/null 2>&1 &
+    pid=$!
+    for _ in $(seq 6000); do xdotool search --onlyvisible --pid "$pid" >/dev/null 2>&1 && break; sleep 0.01; done
+    echo $(( ($(date +%s%N) - start) / 1000000 ))
+    kill "$pid" 2>/dev/null || echo "feh ended by itself" >&2; wait "$pid" 2>/dev/null || true
+  }
+  median() { sort -n | awk '{ d[NR] = $1 } END { print d[int((NR + 1) / 2)] }'; }
+  : >"$work/t-tree"; : >"$work/t-one"; : >"$work/t-feh"; : >"$work/t-base"
+  for _ in $(seq "${TREE_LAUNCHES:-5}"); do
+    first_ours "$tree" 1 >>"$work/t-tree"
+    # BASE_BUILD: another build of ours (an earlier source) on the tree, in the same run.
+    [ -n "${BASE_BUILD:-}" ] && first_ours "$tree" 1 "$BASE_BUILD/bin" >>"$work/t-base"
+    first_ours "$tree/0/0" 0 >>"$work/t-one"
+    first_feh "$tree" >>"$work/t-feh"
+  done
+  tree_ms=$(median <"$work/t-tree"); one_ms=$(median <"$work/t-one"); feh_ms=$(median <"$work/t-feh")
+  echo "| launch to first picture (median of ${TREE_LAUNCHES:-5}) | ours | ours / feh |"
+  echo "|---|---|---|"
+  echo "| tree of $(find "$tree" -name '*.jpg' | wc -l) files in $(find "$tree" -mindepth 2 -type d | wc -l) folders, SubFolders on, name order | $tree_ms ms ($(tr '\n' ' ' <"$work/t-tree")) | $(awk -v a="$tree_ms" -v b="$feh_ms" 'BEGIN { printf "%.2f", a / b }') |"
+  echo "| one folder of 100 of them, SubFolders off | $one_ms ms ($(tr '\n' ' ' <"$work/t-one")) | |"
+  echo "| feh -r --sort filename on the tree | $feh_ms ms ($(tr '\n' ' ' <"$work/t-feh")) | |"
+  [ -s "$work/t-base" ] && echo "| the tree, $BASE_BUILD | $(median <"$work/t-base") ms ($(tr '\n' ' ' <"$work/t-base")) | |"
+  uptime
 fi
