@@ -61,7 +61,7 @@ struct SlideShowConfig {
 
 class SlideScheduler {
 public:
-    // How many pictures in turn are announced to the host after each shown one.
+    // How many pictures in turn are announced after each shown one, and while one still loads.
     static constexpr int kPrefetchAhead = 3;
 
     SlideScheduler(SlideFields& fields, SlideSchedulerHost& host) : m_fields(fields), m_host(host) {}
