@@ -79,7 +79,11 @@ bool SlideScheduler::ShowNextSlide()
     if (pictures) {
         m_tries = 0;
         m_loading = true;
-        m_host.LoadPicture(PathOf(m_fields.m_nIndex));
+        const std::int32_t wanted = m_fields.m_nIndex;
+        m_host.LoadPicture(PathOf(wanted));
+        // Still loading (the show's first picture, or a slow one): the next ones in turn need not
+        // wait for it, another worker can start on them.
+        if (m_loading) PrefetchInTurnAfter(wanted);
         return !m_ended;
     }
     if (m_fields.m_nMovieCount <= 0) return false;
@@ -171,11 +175,16 @@ void SlideScheduler::PictureLoaded(const std::string& date)
         m_host.ShowCaption(caption);
     }
     // In turn, the next pictures are known now: have them ready before their ticks.
-    if (m_config.sequence != kOrderRandom) {
-        std::int32_t next = m_fields.m_nIndex;
-        for (int ahead = 0; ahead < kPrefetchAhead && next != shown; ++ahead) {
-            m_host.PrefetchPicture(PathOf(next));
-            if (++next >= m_fields.m_nPictureCount) next = 0;
-        }
+    PrefetchInTurnAfter(shown);
+}
+
+void SlideScheduler::PrefetchInTurnAfter(std::int32_t index)
+{
+    if (m_config.sequence == kOrderRandom || m_fields.m_nPictureCount <= 0) return;
+    std::int32_t next = index;
+    for (int ahead = 0; ahead < kPrefetchAhead; ++ahead) {
+        if (++next >= m_fields.m_nPictureCount) next = 0;
+        if (next == index) return;
+        m_host.PrefetchPicture(PathOf(next));
     }
 }

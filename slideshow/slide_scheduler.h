@@ -61,7 +61,7 @@ struct SlideShowConfig {
 
 class SlideScheduler {
 public:
-    // How many pictures in turn are announced to the host after each shown one.
+    // How many pictures in turn are announced after each shown one, and while one still loads.
     static constexpr int kPrefetchAhead = 3;
 
     SlideScheduler(SlideFields& fields, SlideSchedulerHost& host) : m_fields(fields), m_host(host) {}
@@ -92,6 +92,8 @@ private:
     void StartMovieInTurn();
     // Skips the movie at the index; false when every one has been tried and the show ended.
     bool SkipMovie();
+    // In turn, announces the pictures that follow the one at the index (kPrefetchAhead of them).
+    void PrefetchInTurnAfter(std::int32_t index);
 
     SlideFields& m_fields;
     SlideSchedulerHost& m_host;

@@ -5,7 +5,7 @@
 #    feh (full screen, zoomed to fit, 0.1 s delay) on the same files: time and CPU per slide, peak RSS;
 #  - a 12 MP HEIC (4032 x 3024) at the 1 s pace (slides late) and at 100 ms, beside heif-convert's
 #    time for the same file: one of a phone's size (2.4 MB: a soft picture with fine grain at
-#    heif-enc quality 67; a phone's 12 MP HEIC is 1.5-3.5 MB), then a grainy one (8.9 MB at quality
+#    heif-enc quality 67; a phone's 12 MP HEIC is 1.5-3.5 MB), then a grainy one (9.0 MB at quality
 #    80) that costs libde265 about twice as much;
 #  - with SubFolders on, the time from launch to the first picture on a tree of 100,000 files in
 #    1,000 folders (warm cache: the tree is listed once before), beside a launch on one folder of

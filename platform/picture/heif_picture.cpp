@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 namespace platform::picture {
@@ -152,30 +153,32 @@ Channel ScaledChannel(const heif_image* image, heif_channel channel, QSize to)
     return scaled;
 }
 
-// The picture scaled to `size` by its planes, then interleaved; a null image when this way does
-// not apply (the caller then takes libheif's interleaved RGB).
-QImage RenderByPlanes(heif_image_handle* handle, QSize size)
+// The picture scaled to `size` by its planes, then interleaved: nothing when this way does not
+// apply (the caller then takes libheif's interleaved RGB), a null image when the decode failed
+// (a missing codec, or data cut short: the other way would only fail again, as slowly).
+std::optional<QImage> RenderByPlanes(heif_image_handle* handle, QSize size)
 {
-    if (heif_image_handle_has_alpha_channel(handle)) return {};
+    if (heif_image_handle_has_alpha_channel(handle)) return std::nullopt;
     // Only shrinking: at its own size libheif's RGB is the picture as it is.
     const QSize whole(heif_image_handle_get_width(handle), heif_image_handle_get_height(handle));
-    if (size.width() > whole.width() || size.height() > whole.height() || size == whole) return {};
+    if (size.width() > whole.width() || size.height() > whole.height() || size == whole) return std::nullopt;
     heif_image* raw = nullptr;
     // libheif 1.15 turns every coded picture into planar RGB before anything else; asked for that,
     // it hands it out as it is, with no second conversion or copy.
-    if (heif_decode_image(handle, &raw, heif_colorspace_RGB, heif_chroma_444, nullptr).code != heif_error_Ok) return {};
+    if (heif_decode_image(handle, &raw, heif_colorspace_RGB, heif_chroma_444, nullptr).code != heif_error_Ok)
+        return QImage();
     Image image(raw, heif_image_release);
-    if (heif_image_get_colorspace(image.get()) != heif_colorspace_RGB) return {};
+    if (heif_image_get_colorspace(image.get()) != heif_colorspace_RGB) return std::nullopt;
     Channel scaled[3];
     const heif_channel channels[3] = {heif_channel_R, heif_channel_G, heif_channel_B};
     for (int c = 0; c < 3; ++c) {
         scaled[c] = ScaledChannel(image.get(), channels[c], size);
-        if (scaled[c].samples.empty()) return {};
+        if (scaled[c].samples.empty()) return std::nullopt;
     }
     image.reset();  // the full-size planes are not needed past this point
 
     QImage rgb(size, QImage::Format_RGB32);
-    if (rgb.isNull()) return {};
+    if (rgb.isNull()) return QImage();
     // 16-bit samples back to 8 bits, rounded: an n-bit sample's white is (2^n - 1) << (16 - n).
     auto byte = [](std::uint16_t v, std::uint32_t white) { return (std::uint32_t(v) * 255 + white / 2) / white; };
     const std::uint32_t wr = scaled[0].white, wg = scaled[1].white, wb = scaled[2].white;
@@ -207,9 +210,9 @@ public:
         Context context(nullptr, heif_context_free);
         Handle handle(nullptr, heif_image_handle_release);
         if (!Open(m_bytes, context, handle)) return {};
-        if (QImage shown = RenderByPlanes(handle.get(), size); !shown.isNull()) {
-            ConvertColour(handle.get(), shown);
-            return shown;
+        if (std::optional<QImage> shown = RenderByPlanes(handle.get(), size)) {
+            if (!shown->isNull()) ConvertColour(handle.get(), *shown);
+            return *shown;
         }
         const bool alpha = heif_image_handle_has_alpha_channel(handle.get()) != 0;
         heif_image* raw = nullptr;

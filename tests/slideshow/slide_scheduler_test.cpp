@@ -140,6 +140,27 @@ TEST(SlideScheduler, TicksWhileAPictureLoadsAreDropped)
     EXPECT_EQ(w.shown, (std::vector<std::string>{"a.jpg", "b.jpg"}));
 }
 
+TEST(SlideScheduler, WhileTheFirstPictureLoadsTheNextOnesInTurnAreAnnouncedWrappingButNeverItself)
+{
+    // A slow first picture takes one worker; the other may start on the next ones meanwhile.
+    const std::pair<std::vector<std::string>, std::vector<std::string>> cases[] = {
+        {{"a.jpg", "b.jpg", "c.jpg", "d.jpg", "e.jpg"}, {"/pics/b.jpg", "/pics/c.jpg", "/pics/d.jpg"}},
+        {{"a.jpg", "b.jpg"}, {"/pics/b.jpg"}},
+        {{"a.jpg"}, {}},
+    };
+    for (const auto& [names, announced] : cases) {
+        FakeWindow w(names);
+        w.answerLater = true;
+        w.Start(kOrderByName);
+        ASSERT_TRUE(w.scheduler.ShowNextSlide());
+        EXPECT_EQ(w.prefetches, announced) << names.size();
+        // Once it is on the screen, the ones after it are announced again (the loader knows them).
+        w.prefetches.clear();
+        w.Answer();
+        EXPECT_EQ(w.prefetches, announced) << names.size();
+    }
+}
+
 TEST(SlideScheduler, RandomOrderDrawsEveryStartAndLeavesTheDrawForTheMusic)
 {
     FakeWindow w({"a.jpg", "b.jpg", "c.jpg"});
