@@ -25,6 +25,7 @@ struct Watch {
     bool on = false;
     wl_display* display = nullptr;
     std::function<void()> lost;
+    std::function<void()> configured;
     std::unordered_map<wl_proxy*, Toplevel> toplevels;
     bool everActivated = false;
     bool reported = false;
@@ -85,11 +86,13 @@ void OnConfigure(void* data, wl_proxy* toplevel, std::int32_t width, std::int32_
     const auto* state = static_cast<const std::uint32_t*>(states->data);
     for (std::size_t i = 0; i < states->size / sizeof(std::uint32_t); ++i) activated |= state[i] == kStateActivated;
     bool askCompositor = false;
+    std::function<void()> configured;
     {
         Watch& w = TheWatch();
         std::lock_guard guard(w.lock);
         auto it = w.toplevels.find(toplevel);
         if (it != w.toplevels.end()) {
+            configured = w.configured;
             const bool before = AnyActivated(w);
             it->second.activated = activated;
             w.everActivated |= activated;
@@ -108,6 +111,7 @@ void OnConfigure(void* data, wl_proxy* toplevel, std::int32_t width, std::int32_
     }
     using Configure = void (*)(void*, wl_proxy*, std::int32_t, std::int32_t, wl_array*);
     if (auto next = Original<Configure>(toplevel, 0)) next(data, toplevel, width, height, states);
+    if (configured) configured();
 }
 
 void OnClose(void* data, wl_proxy* toplevel)
@@ -144,6 +148,14 @@ void WatchToplevelActivation(void* display, std::function<void()> lost)
     w.on = true;
     w.display = static_cast<wl_display*>(display);
     w.lost = std::move(lost);
+}
+
+void WatchToplevelConfigure(std::function<void()> configured)
+{
+    Watch& w = TheWatch();
+    std::lock_guard guard(w.lock);
+    w.on = true;
+    w.configured = std::move(configured);
 }
 
 }  // namespace platform

@@ -19,4 +19,11 @@ namespace platform {
 // toolkit's Wayland events. Toplevels made before this call are not watched.
 void WatchToplevelActivation(void* display, std::function<void()> lost);
 
+// From now on `configured` is called after each configure of a toplevel made after this call,
+// once the toolkit has seen it, on the thread that dispatches the toolkit's Wayland events. The
+// toolkit acknowledges a configure that leaves the window's size as it was without drawing again,
+// and a compositor may hold the window back until a new picture follows the acknowledgement
+// (sway does, for up to 200 ms): the caller has the window painted again.
+void WatchToplevelConfigure(std::function<void()> configured);
+
 }  // namespace platform

@@ -89,6 +89,14 @@ bool FullScreenHost::Attach(CSlideWnd& wnd)
                     if (target) target->Apply(OnDeactivate());
                 }, Qt::QueuedConnection);
             });
+        // Each configure is answered with a new picture; the toolkit acknowledges it first, from
+        // a call it queues while reading the same events.
+        QPointer<FullScreenHost> host(this);
+        platform::WatchToplevelConfigure([host] {
+            QMetaObject::invokeMethod(host, [host] {
+                if (host) host->PaintAfterConfigure();
+            }, Qt::QueuedConnection);
+        });
     }
     // 6. Top-most, frameless, over the whole primary screen.
     wnd.setWindowFlags(Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
@@ -198,6 +206,14 @@ void FullScreenHost::ActivateMapped()
     qputenv("XDG_ACTIVATION_TOKEN", token);
     platform::Trace("show activate");
     m_pWnd->windowHandle()->requestActivate();
+}
+
+void FullScreenHost::PaintAfterConfigure()
+{
+    if (m_pWnd->Closing()) return;
+    // One pixel is enough for the toolkit to send the window's picture again.
+    m_pWnd->update(0, 0, 1, 1);
+    for (auto& cover : m_covers) cover->update(0, 0, 1, 1);
 }
 
 void FullScreenHost::timerEvent(QTimerEvent* event)

@@ -58,6 +58,7 @@ private:
     std::vector<unsigned long> ShowWindowIds() const;
     void CheckFocus();
     void ActivateMapped();
+    void PaintAfterConfigure();
 
     CSlideWnd* m_pWnd = nullptr;
     bool m_bWayland = false;  // a native Wayland client (else X11)
