@@ -75,6 +75,10 @@ bool FullScreenHost::Attach(CSlideWnd& wnd)
     m_pWnd = &wnd;
     m_bWayland = OnWayland();
     if (m_bWayland) {
+        // The show's windows are frameless. Asked whether it could draw frames, the toolkit would
+        // first load the OpenGL driver (hundreds of milliseconds with a software one). Read when the
+        // first window appears: a message box shown before the show keeps its frame.
+        qputenv("QT_WAYLAND_DISABLE_WINDOWDECORATION", "1");
         // The invisible cursor as a picture of clear pixels: the toolkit's Wayland platform draws a
         // cursor made of bitmaps as nothing at all, and leaves the compositor's own arrow.
         QPixmap clear(32, 32);
