@@ -11,6 +11,10 @@
 #include "tests/support/bitmaps.h"
 #include "tests/support/sway_session.h"
 
+#include <map>
+#include <regex>
+#include <sstream>
+
 using namespace testing_support;
 
 namespace {
@@ -18,6 +22,29 @@ namespace {
 const std::filesystem::path kMovies = GLIMMORA_MOVIE_DATA;
 
 QRgb At(const QImage& image, int x, int y) { return image.pixel(x, y) & 0xFFFFFF; }
+
+// From a client's WAYLAND_DEBUG lines: whether at least `windows` xdg surfaces acknowledged a
+// configure and each one committed its surface after its last acknowledgement. A compositor may
+// hold a window back until that commit comes (sway does, for 200 ms).
+bool EveryConfigureAnswered(const std::string& log, std::size_t windows)
+{
+    static const std::regex made(R"(-> xdg_wm_base@\d+\.get_xdg_surface\(new id (xdg_surface@\d+), (wl_surface@\d+)\))");
+    static const std::regex ack(R"(-> (xdg_surface@\d+)\.ack_configure\()");
+    static const std::regex commit(R"(-> (wl_surface@\d+)\.commit\(\))");
+    std::map<std::string, std::string> surfaceOf;  // xdg_surface@N: its wl_surface
+    std::map<std::string, bool> waiting;           // wl_surface@N: an acknowledgement awaits a commit
+    std::istringstream lines(log);
+    for (std::string line; std::getline(lines, line);) {
+        std::smatch m;
+        if (std::regex_search(line, m, made)) surfaceOf[m[1]] = m[2];
+        else if (std::regex_search(line, m, ack)) waiting[surfaceOf[m[1]]] = true;
+        else if (std::regex_search(line, m, commit) && waiting.count(m[1])) waiting[m[1]] = false;
+    }
+    if (waiting.size() < windows) return false;
+    for (const auto& [surface, open] : waiting)
+        if (open) return false;
+    return true;
+}
 
 class WaylandShowTest : public ShowTest {
 protected:
@@ -229,6 +256,34 @@ TEST_F(WaylandShowTest, ADeactivatedWindowEndsTheShowAndTheShowsOwnWindowsDoNot)
     EXPECT_EQ(show->output().find("end"), std::string::npos) << show->output();
     ASSERT_TRUE(sway->Command("workspace 9"));
     EXPECT_EQ(EndReason(*show), "deactivate") << show->output();
+}
+
+// Each window of the show (the picture's and the black one) commits a new picture after every
+// configure it acknowledges, the full-screen one included: sway shows a window once it has. And
+// the show, drawn in software, leaves the OpenGL driver unloaded.
+TEST_F(WaylandShowTest, EveryConfigureIsAnsweredWithAPictureAndNoOpenGLDriverIsLoaded)
+{
+    media.Write("a.bmp", SolidBmp(300, 200, kRed));
+    WriteSettings({.stop = 0});
+    std::vector<std::string> env = WaylandEnv();
+    env.push_back("WAYLAND_DEBUG=client");
+    ChildProcess show({kGlimmora, "s"}, env);
+    // The protocol log is read all along: a full pipe would stall the show.
+    auto drain = [&] { show.WaitForOutput("\x7f", std::chrono::milliseconds(20)); };
+    ASSERT_TRUE(WaitUntil([&] {
+        drain();
+        QImage shot = Shot("HEADLESS-1");
+        return !shot.isNull() && Near(At(shot, 400, 300), kRed);
+    }, std::chrono::seconds(20), std::chrono::milliseconds(1))) << sway->Log();
+    EXPECT_TRUE(WaitUntil([&] {
+        drain();
+        return EveryConfigureAnswered(show.output(), 2);
+    }, std::chrono::seconds(10), std::chrono::milliseconds(1)))
+        << show.output().substr(show.output().size() - std::min<std::size_t>(show.output().size(), 6000));
+    const std::string maps = ReadWholeFile("/proc/" + std::to_string(show.pid()) + "/maps");
+    ASSERT_FALSE(maps.empty());
+    for (const char* library : {"swrast_dri", "libLLVM", "libEGL_mesa"})
+        EXPECT_EQ(maps.find(library), std::string::npos) << library;
 }
 
 // A compositor that goes away ends the show: the process leaves instead of spinning.
