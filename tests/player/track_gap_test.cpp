@@ -236,6 +236,20 @@ TEST_P(TrackGap, InEveryFormatTheSilenceIsTheEnginesPauseAndLittleMore)
     });
 }
 
+// An album: tracks of one format one after another (the stream is taken over running), then a
+// change of format.
+TEST_P(TrackGap, BetweenTracksOfOneFormatTheSilenceIsTheEnginesPauseAndLittleMore)
+{
+    PlayAll({
+        Make("a.flac", 440, 44100, 2, 16, "-c:a flac"),
+        Make("b.mp3", 550, 44100, 2, 16, "-c:a libmp3lame -b:a 128k"),
+        Make("c.wav", 660, 44100, 2, 16),
+        Make("d.m4a", 770, 44100, 2, 16, "-c:a aac -b:a 128k"),
+        Make("e.wav", 880, 22050, 1, 16),
+        Make("f.ogg", 990, 22050, 1, 16, "-c:a libvorbis"),
+    });
+}
+
 INSTANTIATE_TEST_SUITE_P(Servers, TrackGap,
                          ::testing::Values(Server{"PipeWire, ALSA default", "alsa", false, 0.06},
                                            Server{"PipeWire, ALSA pulse", "alsa:pulse", false, 0.7},
