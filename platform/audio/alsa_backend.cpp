@@ -21,6 +21,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <condition_variable>
 #include <cstdlib>
 #include <deque>
 #include <mutex>
@@ -41,9 +42,10 @@ constexpr unsigned kBufferMicroseconds = 500000;
 // delay was off the sound by up to 0.3 s).
 constexpr unsigned kPeriodMicroseconds = 25000;
 // pipewire-pulse: what the last delay reading may be off by (the server's own latency and the poll
-// interval), and how long a server may take to begin a stream (about one of its cycles).
+// interval), and how long a server may take to begin a stream (about one of its cycles; its delay
+// was measured to put the end up to 13 ms early, which this covers too).
 constexpr auto kEndSlack = std::chrono::milliseconds(60);
-constexpr auto kServerStart = std::chrono::milliseconds(40);
+constexpr auto kServerStart = std::chrono::milliseconds(20);
 // Errors in a row, each after a recovery, that mean the device is gone rather than late.
 constexpr int kRetries = 3;
 // A device that takes no frame for this long while it has no room is not playing any more.
@@ -57,9 +59,16 @@ void QuietAlsa(const char*, int, const char*, int, const char*, ...) {}
 // between tracks; the next track takes the stopped stream instead. Unused, it is closed after
 // kParkedFor by a thread of its own.
 constexpr auto kParkedFor = std::chrono::seconds(3);
+// pipewire-pulse makes a new client stream at every open and prepare, 30–100 ms; the stream for
+// the next track is opened during the engine's pause before it instead (Expect) and parked
+// prepared. The track's Open waits for that work, at most kWarmWait.
+constexpr auto kWarmWait = std::chrono::seconds(1);
 
 struct ParkedStream {
     std::mutex mutex;
+    std::condition_variable warmed;
+    bool warming = false;   // Expect's thread is at work
+    bool prepared = false;  // opened for the next track and not yet used
     snd_pcm_t* pcm = nullptr;
     std::string device;
     std::string servers;  // SoundServers() when it was parked
@@ -122,6 +131,11 @@ public:
     {
         static std::once_flag quiet;
         std::call_once(quiet, [] { snd_lib_error_set_handler(QuietAlsa); });
+        if (!m_warmingUp) {
+            ParkedStream& parked = Parked();
+            std::unique_lock lock(parked.mutex);
+            parked.warmed.wait_for(lock, kWarmWait, [&] { return !parked.warming; });
+        }
         m_rate = format.sampleRate;
         m_widen = format.bitsPerSample == 8;
         // Always 16-bit to the device (see Widen).
@@ -142,6 +156,39 @@ public:
             return false;
         }
         return true;
+    }
+
+    void Expect(const WaveFormat& format) override
+    {
+        if (!ServerIsPipeWirePulse()) return;  // elsewhere the parked stream of the last track is taken
+        ParkedStream& parked = Parked();
+        {
+            std::lock_guard lock(parked.mutex);
+            if (parked.warming) return;
+            parked.warming = true;
+        }
+        auto done = [] {
+            ParkedStream& p = Parked();
+            {
+                std::lock_guard lock(p.mutex);
+                p.warming = false;
+            }
+            p.warmed.notify_all();
+        };
+        try {
+            std::thread([device = m_device, format, done] {
+                AlsaBackend next(device);
+                next.m_warmingUp = true;
+                if (next.Open(format)) {
+                    snd_pcm_t* pcm = nullptr;
+                    std::swap(pcm, next.m_pcm);
+                    next.Park(pcm, true);
+                }
+                done();
+            }).detach();
+        } catch (const std::system_error&) {
+            done();
+        }
     }
 
     bool HasClock() const override { return true; }
@@ -229,6 +276,13 @@ public:
             snd_pcm_close(pcm);
             return;
         }
+        Park(pcm, false);
+    }
+
+private:
+    // Keeps a stream for the next Open for kParkedFor: stopped, or `prepared` and never written.
+    void Park(snd_pcm_t* pcm, bool prepared)
+    {
         ParkedStream& parked = Parked();
         snd_pcm_t* replaced;
         std::uint64_t generation;
@@ -242,6 +296,7 @@ public:
             parked.rate = m_rate;
             parked.bufferFrames = m_bufferFrames;
             parked.periodFrames = m_periodFrames;
+            parked.prepared = prepared;
             generation = ++parked.generation;
         }
         if (replaced) snd_pcm_close(replaced);
@@ -263,7 +318,6 @@ public:
         }
     }
 
-private:
     static void Pause(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
 
     // The stream starts once 100 ms are written, as it did with periods of that length: less
@@ -298,7 +352,7 @@ private:
     {
         ParkedStream& parked = Parked();
         snd_pcm_t* pcm;
-        bool mine, same;
+        bool mine, same, prepared;
         {
             std::lock_guard lock(parked.mutex);
             pcm = parked.pcm;
@@ -307,6 +361,8 @@ private:
             ++parked.generation;
             mine = parked.device == m_device && parked.servers == SoundServers();
             same = mine && parked.channels == format.channels && parked.rate == format.sampleRate;
+            prepared = parked.prepared;
+            parked.prepared = false;
             m_bufferFrames = parked.bufferFrames;
             m_periodFrames = parked.periodFrames;
         }
@@ -315,6 +371,8 @@ private:
         // server died or was restarted: its plugin reports an underrun), and would take a whole
         // track's frames and play none of them.
         bool ready = mine && snd_pcm_state(pcm) == SND_PCM_STATE_SETUP;
+        // One opened for this track during the engine's pause is taken as it is.
+        if (prepared && same && snd_pcm_state(pcm) == SND_PCM_STATE_PREPARED) return true;
         if (ready) ready = same ? snd_pcm_prepare(pcm) >= 0 : snd_pcm_hw_free(pcm) >= 0 && Configure(format);
         if (!ready) {
             snd_pcm_close(pcm);
@@ -492,6 +550,7 @@ private:
 
     std::string m_device;
     snd_pcm_t* m_pcm = nullptr;
+    bool m_warmingUp = false;  // Expect's own back end: its Open does not wait for itself
     bool m_broken = false;  // a write or a look at the stream failed: it is not parked
     bool m_dropped = false;  // stopped by Drop, not yet prepared again
     int m_channels = 0;

@@ -185,10 +185,9 @@ TEST_P(ShowOnSoundServer, TheFoldersTracksAreHeardWholeAndInOrder)
         const double pause = heard[i + 1].start - heard[i].end - a.tail - b.lead;
         gaps += a.name + " -> " + b.name + ": " + std::to_string(pause) + " s\n";
         EXPECT_GE(pause, kIntendedPause - 0.03) << all << gaps;
-        // pipewire-pulse reports a delay that runs ahead of the sound, so through the pulse plugin
-        // the end of a track is seen up to a few hundred milliseconds late there
-        // (tests/player/track_gap_test.cpp holds the 60 ms limit of the other paths).
-        EXPECT_LE(pause, kIntendedPause + (pulse ? 0.7 : 0.2)) << all << gaps;
+        // The probing of the next file comes on top (tests/player/track_gap_test.cpp times it and
+        // holds the device's part to 60 ms).
+        EXPECT_LE(pause, kIntendedPause + 0.2) << all << gaps;
     }
     std::printf("pauses between tracks beyond the files' own silence (%s):\n%s", GetParam(), gaps.c_str());
     // The level of the 16-bit WAV tone, played unchanged or at half volume.

@@ -40,9 +40,9 @@ struct Server {
     const char* name;
     const char* device;
     bool pulseaudio;
-    // What the device may add to the silence. 60 ms everywhere but on pipewire-pulse through the
-    // pulse plugin: its delay runs up to a few hundred milliseconds ahead of the sound, so the end
-    // is seen that much later there, and its stream is made afresh for every track. Not met there.
+    // What the device may add to the silence: 60 ms, but 0.1 s on pipewire-pulse through the pulse
+    // plugin, whose end the plugin's delay puts within 13 ms of the sound but which makes a new
+    // client stream for every track (measured 0.02-0.06 s there, now and then up to 0.08 s).
     double limit;
 };
 
@@ -252,7 +252,7 @@ TEST_P(TrackGap, BetweenTracksOfOneFormatTheSilenceIsTheEnginesPauseAndLittleMor
 
 INSTANTIATE_TEST_SUITE_P(Servers, TrackGap,
                          ::testing::Values(Server{"PipeWire, ALSA default", "alsa", false, 0.06},
-                                           Server{"PipeWire, ALSA pulse", "alsa:pulse", false, 0.7},
+                                           Server{"PipeWire, ALSA pulse", "alsa:pulse", false, 0.1},
                                            Server{"PulseAudio, ALSA pulse", "alsa:pulse", true, 0.06}),
                          [](const auto& info) {
                              return std::string(info.param.pulseaudio ? "PulseAudio" : "PipeWire") +
