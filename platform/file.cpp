@@ -12,6 +12,7 @@
 #include <optional>
 #include <set>
 #include <system_error>
+#include <utility>
 #include <thread>
 
 namespace platform::file {
@@ -36,6 +37,15 @@ unsigned char Fold(char c)
 
 bool MatchPattern(std::string_view pattern, std::string_view name)
 {
+    // "*.jpg", the common case, is the name's ending; a tree's set-up asks it millions of times.
+    bool ending = !pattern.empty() && pattern[0] == '*';
+    for (std::size_t i = 1; ending && i < pattern.size(); ++i) ending = pattern[i] != '*' && pattern[i] != '?';
+    if (ending) {
+        const std::string_view tail = pattern.substr(1);
+        if (tail.size() > name.size()) return false;
+        return std::equal(tail.begin(), tail.end(), name.end() - static_cast<std::ptrdiff_t>(tail.size()),
+                          [](char a, char b) { return Fold(a) == Fold(b); });
+    }
     // Greedy matcher with one back-track point for the last star: linear in practice.
     std::size_t p = 0, n = 0, starP = std::string_view::npos, starN = 0;
     while (n < name.size()) {
@@ -274,7 +284,8 @@ void ListFolder(FolderJob& job)
     std::vector<DirEntry> found;
     job.progress.store(SteadyNow());
     std::string name;
-    while (dir && os::NextEntry(dir, name)) {
+    bool plainFile = false;
+    while (dir && os::NextEntry(dir, name, plainFile)) {
         if (name == "." || name == "..") continue;
         found.push_back(DirEntry{name, 0});
         job.progress.store(SteadyNow());
@@ -385,6 +396,238 @@ bool ReadFolder(const std::string& folder, std::vector<DirEntry>& entries)
     job->looking.clear();
     if (!job->dir) return false;
     entries = job->entries;
+    return true;
+}
+
+namespace {
+
+// One folder of a tree walk: listed once, then its entries taken in order.
+struct TreeFolder {
+    std::string path;
+    std::string prefix;  // its path relative to the top, ending in '/'; empty for the top
+    int depth = 0;
+    bool listed = false;
+    os::Folder* dir = nullptr;  // open while its entries are looked at
+    bool lent = false;          // a walker given up on may still be looking at an entry through `dir`
+    std::vector<std::pair<std::string, bool>> entries;  // name, and whether the listing says plain file
+    std::size_t next = 0;                               // the entry being looked at or taken next
+};
+
+// One ReadFolderTree call, shared with its walkers, which may outlive it. One walker at a time
+// owns the walk; it holds the lock except while it waits on the file system (`step`).
+struct TreeJob {
+    enum class Step { None, Top, Listing, LookUp };
+
+    std::mutex lock;
+    std::condition_variable changed;
+    std::string top;
+    int maxDepth = 0;
+    bool times = false;
+    int walker = 0;  // the walker at work; one given up on finds another number and leaves
+    Step step = Step::None;
+    std::atomic<std::int64_t> progress{SteadyNow()};  // when the step began or the listing moved on
+    bool topLooked = false;
+    std::vector<TreeFolder> stack;  // the folders being walked, the top first
+    std::set<std::pair<std::uint64_t, std::uint64_t>> seen;  // device and inode of every folder entered
+    std::vector<DirEntry> found;
+    std::vector<os::Folder*> lingering;  // folders done with but perhaps still used by a stuck walker
+    bool failed = false;  // the top could not be read
+    bool done = false;
+
+    TreeJob() = default;
+    TreeJob(const TreeJob&) = delete;
+    TreeJob& operator=(const TreeJob&) = delete;
+    ~TreeJob()
+    {
+        for (os::Folder* dir : lingering) os::CloseFolder(dir);
+        for (TreeFolder& folder : stack)
+            if (folder.dir) os::CloseFolder(folder.dir);
+    }
+    void Finish()
+    {
+        done = true;
+        changed.notify_all();
+    }
+    void Leave(TreeFolder& folder)
+    {
+        if (folder.dir) {
+            if (folder.lent) lingering.push_back(folder.dir);
+            else os::CloseFolder(folder.dir);
+        }
+        stack.pop_back();
+    }
+};
+
+// Unanswered looks in one walk beyond this many walkers are not waited for.
+constexpr int kMaxTreeWalkers = 8;
+
+void WalkTree(const std::shared_ptr<TreeJob>& job, int me)
+{
+    std::unique_lock guard(job->lock);
+    auto begin = [&](TreeJob::Step step) {
+        job->step = step;
+        job->progress.store(SteadyNow());
+        guard.unlock();
+    };
+    // After a wait on the file system: false when the caller gave up on this walker meanwhile.
+    auto resume = [&] {
+        guard.lock();
+        if (job->walker != me) return false;
+        job->step = TreeJob::Step::None;
+        return true;
+    };
+    while (job->walker == me && !job->done) {
+        if (!job->topLooked) {
+            // The top counts as entered: a link back to it is a loop too.
+            struct stat info {};
+            const std::string top = job->top;
+            begin(TreeJob::Step::Top);
+            const bool ok = os::StatPath(top, info);
+            if (!resume()) {
+                ClearStalled(top);
+                return;
+            }
+            job->topLooked = true;
+            if (ok) job->seen.emplace(static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino));
+            continue;
+        }
+        if (job->stack.empty()) {
+            job->Finish();
+            return;
+        }
+        if (!job->stack.back().listed) {
+            const std::string path = job->stack.back().path;
+            begin(TreeJob::Step::Listing);
+            os::Folder* dir = IsStalled(path) ? nullptr : os::OpenFolder(path);
+            std::vector<std::pair<std::string, bool>> entries;
+            std::string name;
+            bool plainFile = false;
+            while (dir && os::NextEntry(dir, name, plainFile)) {
+                if (name == "." || name == "..") continue;
+                entries.emplace_back(name, plainFile);
+                // Often enough for a watcher that waits a quarter of a second.
+                if (entries.size() % 16 == 0) job->progress.store(SteadyNow(), std::memory_order_relaxed);
+            }
+            if (!resume()) {
+                // Given up on: the folder may be tried again.
+                if (dir) os::CloseFolder(dir);
+                ClearStalled(path);
+                return;
+            }
+            TreeFolder& folder = job->stack.back();
+            if (!dir) {
+                // Unreadable: left out, the rest of the tree still counts; the top itself fails.
+                if (job->stack.size() == 1) job->failed = true;
+                job->Leave(folder);
+                continue;
+            }
+            folder.dir = dir;
+            folder.entries = std::move(entries);
+            folder.listed = true;
+            continue;
+        }
+        TreeFolder* folder = &job->stack.back();
+        if (folder->next == folder->entries.size()) {
+            job->Leave(*folder);
+            continue;
+        }
+        os::EntryFacts facts;
+        if (!folder->entries[folder->next].second || job->times) {
+            const std::string name = folder->entries[folder->next].first;
+            const std::string path = JoinPath(folder->path, name);
+            os::Folder* dir = folder->dir;
+            begin(TreeJob::Step::LookUp);
+            if (!IsStalled(path)) os::LookUpEntry(dir, name, facts);
+            if (!resume()) {
+                ClearStalled(path);
+                return;
+            }
+            folder = &job->stack.back();
+        }
+        std::string& name = folder->entries[folder->next++].first;
+        if (!facts.isFolder) {
+            job->found.push_back(DirEntry{folder->prefix + name, facts.time, false, facts.device, facts.inode});
+            continue;
+        }
+        // Without an identity (0, 0) only the depth cap ends a loop.
+        const bool known = facts.device != 0 || facts.inode != 0;
+        if (folder->depth >= job->maxDepth || (known && !job->seen.emplace(facts.device, facts.inode).second)) continue;
+        TreeFolder inner;
+        inner.path = JoinPath(folder->path, name);
+        inner.prefix = folder->prefix + name + "/";
+        inner.depth = folder->depth + 1;
+        job->stack.push_back(std::move(inner));
+    }
+}
+
+}  // namespace
+
+bool ReadFolderTree(const std::string& folder, int maxDepth, bool times, std::vector<DirEntry>& found)
+{
+    found.clear();
+    if (folder.empty() || IsStalled(folder)) return false;
+    auto job = std::make_shared<TreeJob>();
+    job->top = folder;
+    job->maxDepth = maxDepth;
+    job->times = times;
+    TreeFolder top;
+    top.path = folder;
+    job->stack.push_back(std::move(top));
+    std::unique_lock guard(job->lock);
+    int started = 0;
+    auto startWalker = [&] {
+        try {
+            const int me = ++started;
+            std::thread([job, me] { WalkTree(job, me); }).detach();
+            job->walker = me;
+            return true;
+        } catch (const std::system_error&) {
+            return false;
+        }
+    };
+    if (!startWalker()) return false;
+
+    using Ticks = std::chrono::steady_clock::duration;
+    const std::int64_t patience = std::chrono::duration_cast<Ticks>(kOpenPatience).count();
+    while (!job->done) {
+        const std::int64_t now = SteadyNow();
+        if (job->step == TreeJob::Step::None || now - job->progress.load() < patience) {
+            const std::int64_t wake =
+                job->step == TreeJob::Step::None ? now + patience : job->progress.load() + patience;
+            job->changed.wait_until(guard, std::chrono::steady_clock::time_point(Ticks(wake)),
+                                    [&] { return job->done; });
+            continue;
+        }
+        // The walker stands still in the file system: it is left there, and the walk goes on
+        // without what it was looking at.
+        job->walker = 0;
+        TreeFolder& stuck = job->stack.back();
+        switch (job->step) {
+        case TreeJob::Step::Top:
+            MarkStalled(folder);
+            return false;
+        case TreeJob::Step::Listing:
+            MarkStalled(stuck.path);
+            if (job->stack.size() == 1) return false;
+            job->Leave(stuck);
+            break;
+        case TreeJob::Step::LookUp: {
+            // Listed as it stands, without a time, as a folder listing keeps such an entry.
+            const std::string& name = stuck.entries[stuck.next++].first;
+            MarkStalled(JoinPath(stuck.path, name));
+            job->found.push_back(DirEntry{stuck.prefix + name, 0});
+            stuck.lent = true;
+            break;
+        }
+        case TreeJob::Step::None:
+            break;
+        }
+        job->step = TreeJob::Step::None;
+        // Too many walkers stuck, or no thread to be had: the walk ends with what it has found.
+        if (started >= kMaxTreeWalkers || !startWalker()) break;
+    }
+    if (job->failed) return false;
+    found = std::move(job->found);
     return true;
 }
 

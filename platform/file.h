@@ -30,6 +30,18 @@ struct DirEntry {
 // until that stat returns; an entry already stalled is not looked at.
 bool ReadFolder(const std::string& folder, std::vector<DirEntry>& entries);
 
+// The files of the whole tree below `folder`, folders themselves left out: each folder's entries
+// in its own order, a sub-folder's files where the sub-folder stands, names as paths relative to
+// `folder` ("2025/Holiday/a.jpg"). Links are followed, but no folder is entered twice (by device
+// and inode where the system gives them), none more than `maxDepth` below `folder` is read, and a
+// sub-folder that cannot be read is left out. Times are looked up only with `times` (else 0).
+// The whole walk runs on one helper thread. Whatever it waits on for kOpenPatience (a listing
+// standing still, an entry's look-up) is marked stalled and left to that thread, and a new one
+// goes on with the rest: the folder is left out, the entry listed without a time. With that many
+// helpers stuck, or none to be had, the walk ends with what it has found. False when `folder`
+// itself cannot be read or stalls.
+bool ReadFolderTree(const std::string& folder, int maxDepth, bool times, std::vector<DirEntry>& found);
+
 bool MatchPattern(std::string_view pattern, std::string_view name);
 
 // Seconds and nanoseconds since 1970 as a FILETIME count.

@@ -14,8 +14,10 @@ struct Folder;
 
 // Nothing when the path cannot be opened as a folder.
 Folder* OpenFolder(const std::string& folder);
-// The next entry's name (UTF-8), "." and ".." included; false at the end.
-bool NextEntry(Folder* folder, std::string& name);
+// The next entry's name (UTF-8), "." and ".." included; false at the end. `plainFile` is true when
+// the listing itself tells that the entry is neither a folder nor a link, so that only its time
+// needs LookUpEntry.
+bool NextEntry(Folder* folder, std::string& name, bool& plainFile);
 // What a folder listing learns of one entry. `device`/`inode` name a folder uniquely, so that a
 // tree walk follows none twice; 0 where the system gives no such identity.
 struct EntryFacts {

@@ -63,11 +63,14 @@ Folder* OpenFolder(const std::string& folder)
     return new Folder{dir};
 }
 
-bool NextEntry(Folder* folder, std::string& name)
+bool NextEntry(Folder* folder, std::string& name, bool& plainFile)
 {
     dirent* d = ::readdir(folder->dir);
     if (!d) return false;
     name = d->d_name;
+    // DT_UNKNOWN (file systems that do not say), links and folders need a look.
+    plainFile = d->d_type == DT_REG || d->d_type == DT_FIFO || d->d_type == DT_CHR || d->d_type == DT_BLK ||
+                d->d_type == DT_SOCK;
     return true;
 }
 

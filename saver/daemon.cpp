@@ -3,6 +3,7 @@
 #include "platform/idle/activation.h"
 #include "platform/idle/idle_source.h"
 #include "platform/idle/screensaver_service.h"
+#include "platform/idle/session_inhibitors.h"
 #include "platform/registry.h"
 #include "platform/trace.h"
 #include "saver/daemon_core.h"
@@ -41,6 +42,9 @@ public:
         m_source.SetListener([this](platform::idle::IdleEvent event) {
             if (event == platform::idle::IdleEvent::Idle) {
                 platform::Trace("daemon idle");
+                // An inhibitor taken a moment ago may not have been announced yet: the desktop's
+                // report and gnome-session's announcement come from different programs.
+                if (m_sessionInhibitors && m_sessionInhibitors->AskNow()) return;
                 Do(m_core.OnIdle());
             } else {
                 platform::Trace("daemon end lost");
@@ -66,10 +70,12 @@ public:
 
     void Start()
     {
-        // GNOME keeps its own inhibitors, and mutter's watch honours them; elsewhere applications
-        // ask whoever serves org.freedesktop.ScreenSaver, which may be us.
+        // Applications keep the show away through gnome-session's inhibitors (GNOME) or through
+        // whoever serves org.freedesktop.ScreenSaver, which is us where the desktop does not.
+        m_sessionInhibitors = platform::idle::WatchSessionInhibitors([this](bool) { UpdateInhibited(); });
         if (m_source.Name() != "org.gnome.Mutter.IdleMonitor")
-            m_screenSaver = platform::idle::ServeScreenSaver([this](bool inhibited) { Do(m_core.OnInhibited(inhibited)); });
+            m_screenSaver = platform::idle::ServeScreenSaver([this](bool) { UpdateInhibited(); });
+        UpdateInhibited();
         Do(m_core.Start());
     }
     void EndBySignal()
@@ -79,6 +85,13 @@ public:
     }
 
 private:
+    void UpdateInhibited()
+    {
+        const bool held = (m_sessionInhibitors && m_sessionInhibitors->Inhibited()) ||
+                          (m_screenSaver && m_screenSaver->Inhibited());
+        Do(m_core.OnInhibited(held));
+    }
+
     // Tavindo's new minutes take effect on the wait under way: the settings file's folder is
     // watched (the file is replaced whole on every save), which costs no wake-up while nothing changes.
     void WatchSettings()
@@ -158,6 +171,7 @@ private:
     QProcess m_show;
     QTimer m_killTimer;
     std::unique_ptr<platform::idle::ScreenSaverService> m_screenSaver;
+    std::unique_ptr<platform::idle::SessionInhibitors> m_sessionInhibitors;
     QFileSystemWatcher m_settingsWatcher;
     std::chrono::milliseconds m_armedWait{0};
 };

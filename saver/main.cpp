@@ -1,6 +1,7 @@
 #include "platform/display.h"
 #include "platform/file.h"
 #include "platform/movie/movie.h"
+#include "platform/text.h"
 #include "platform/x11_host.h"
 #include "player/music_controller.h"
 #include "saver/command_line.h"
@@ -8,6 +9,7 @@
 #include "saver/end_signals.h"
 #include "saver/exit_guard.h"
 #include "saver/glimmora_app.h"
+#include "saver/show_setup.h"
 #include "slideshow/picture_loader.h"
 #include "translations/language.h"
 
@@ -83,6 +85,10 @@ int main(int argc, char** argv)
         break;
     }
 
+    // The folder (a tree of thousands of folders with SubFolders on) is read while the toolkit and
+    // the display start; the window takes the lists when it sets up the show.
+    PrepareShowAhead(platform::text::CurrentCodePage());
+
     // The toolkit's platform: a host's window is an X11 window; the full-screen show is a native
     // Wayland client wherever a compositor answers at WAYLAND_DISPLAY, else an X11 one.
     if (request.mode == RunRequest::Mode::FullScreen) {
@@ -119,7 +125,7 @@ int main(int argc, char** argv)
     // without waiting for them, and without running the static destructors (or anything else that
     // would stop every thread, as a sanitizer's leak check does) under their feet.
     if (!PictureLoader::WaitForWorkers(std::chrono::milliseconds(20)) || platform::MoviePlayersBusy() > 0 ||
-        BackgroundMusicBusy() || platform::file::AnyStalled()) {
+        BackgroundMusicBusy() || platform::file::AnyStalled() || ShowPreparingAhead()) {
         std::fflush(nullptr);
         std::_Exit(status);
     }

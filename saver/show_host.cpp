@@ -17,8 +17,11 @@
 #include <QPixmap>
 #include <QScreen>
 #include <QSocketNotifier>
+#include <QTimer>
 #include <QWindow>
 #include <qpa/qplatformnativeinterface.h>
+
+#include <utility>
 
 namespace {
 
@@ -107,6 +110,12 @@ bool FullScreenHost::Attach(CSlideWnd& wnd)
         m_focusTimer.start(kFocusCheckMs, this);
     }
     wnd.setWindowState(Qt::WindowFullScreen);
+    // The toolkit would spend the token on a request made before the window has a picture, which a
+    // compositor may ignore (mutter 43 does): it is kept for a request once the window is painted.
+    if (m_bWayland) {
+        m_activationToken = qgetenv("XDG_ACTIVATION_TOKEN");
+        qunsetenv("XDG_ACTIVATION_TOKEN");
+    }
     wnd.show();
     wnd.raise();
     if (!m_focusTimer.isActive()) wnd.activateWindow();
@@ -180,6 +189,17 @@ void FullScreenHost::CheckFocus()
     m_pWnd->Apply(OnDeactivate());
 }
 
+void FullScreenHost::ActivateMapped()
+{
+    if (m_activationToken.isEmpty()) return;
+    const QByteArray token = std::exchange(m_activationToken, {});
+    if (m_pWnd->Closing() || m_pWnd->isActiveWindow()) return;
+    // The toolkit takes the token from the environment, and removes it from there again.
+    qputenv("XDG_ACTIVATION_TOKEN", token);
+    platform::Trace("show activate");
+    m_pWnd->windowHandle()->requestActivate();
+}
+
 void FullScreenHost::timerEvent(QTimerEvent* event)
 {
     if (event->timerId() == m_focusTimer.timerId()) {
@@ -210,6 +230,10 @@ bool FullScreenHost::eventFilter(QObject* watched, QEvent* event)
 {
     CSlideWnd& wnd = *m_pWnd;
     switch (event->type()) {
+    case QEvent::Paint:
+        // The first picture goes to the compositor after this event; the request follows it.
+        if (watched == &wnd && !m_activationToken.isEmpty()) QTimer::singleShot(0, this, [this] { ActivateMapped(); });
+        break;
     case QEvent::KeyPress:
         wnd.Apply(OnKeyDown(wnd, static_cast<QKeyEvent*>(event)->modifiers().testFlag(Qt::AltModifier)));
         return true;

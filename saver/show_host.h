@@ -57,6 +57,7 @@ private:
     void Cover(CSlideWnd& wnd);
     std::vector<unsigned long> ShowWindowIds() const;
     void CheckFocus();
+    void ActivateMapped();
 
     CSlideWnd* m_pWnd = nullptr;
     bool m_bWayland = false;  // a native Wayland client (else X11)
@@ -71,6 +72,9 @@ private:
     unsigned long m_focusWhenAsked = 0;  // the top-level window that had the focus then
     int m_nFocusChecks = 0;              // since the show asked
     std::vector<std::unique_ptr<QWidget>> m_covers;  // black, one per monitor other than the primary
+    // The activation token the show was started with (XDG_ACTIVATION_TOKEN), kept until the window
+    // is on the screen.
+    QByteArray m_activationToken;
 };
 
 class ForeignWindowHost : public QObject, public ShowHost {

@@ -24,6 +24,17 @@ struct ShowSetup {
 // Fills `setup`; false when the folder has neither pictures nor movies.
 bool PrepareShow(ShowSetup& setup, platform::text::CodePage cp);
 
+// The same in two halves, so that a large folder or tree is read while the toolkit and the display
+// start: PrepareShowAhead reads the settings at once and lists the folder on a thread of its own;
+// TakePreparedShow waits for that listing and gives it (once), or prepares the show then when none
+// was started ahead. Called on one thread (the ahead half before anything else changes the
+// environment).
+void PrepareShowAhead(platform::text::CodePage cp);
+bool TakePreparedShow(ShowSetup& setup, platform::text::CodePage cp);
+// True while a listing started ahead has not finished: the process must not run its exit-time
+// destructors under it.
+bool ShowPreparingAhead();
+
 // The slide scheduler's configuration for a prepared show (it points into `setup`'s slide list).
 SlideShowConfig SlideConfigFor(const ShowSetup& setup, platform::text::CodePage cp);
 

@@ -76,7 +76,7 @@ bool CSlideWnd::SetupShow(bool askUser)
     m_nPictureCount = 0;
     m_nMovieCount = 0;
     m_setup.exitMask = m_nExitMask;
-    bool ok = PrepareShow(m_setup, platform::text::CurrentCodePage());
+    bool ok = TakePreparedShow(m_setup, platform::text::CurrentCodePage());
     m_nExitMask = m_setup.exitMask;
     m_nPictureCount = m_setup.pictureCount;
     m_nMovieCount = m_setup.movieCount;

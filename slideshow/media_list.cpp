@@ -2,9 +2,6 @@
 
 #include "platform/file.h"
 
-#include <sys/stat.h>
-
-#include <set>
 #include <utility>
 
 namespace {
@@ -89,62 +86,26 @@ std::string_view FileNameOf(std::string_view name)
     return slash == std::string_view::npos ? name : name.substr(slash + 1);
 }
 
-namespace {
-
-struct TreeWalk {
-    std::vector<platform::file::DirEntry>& found;
-    std::set<std::pair<std::uint64_t, std::uint64_t>> seen;  // device and inode of every folder entered
-
-    void Walk(const std::string& folder, const std::string& prefix, std::vector<platform::file::DirEntry> entries,
-              int depth)
-    {
-        for (platform::file::DirEntry& e : entries) {
-            if (!e.isFolder) {
-                e.name = prefix + e.name;
-                found.push_back(std::move(e));
-                continue;
-            }
-            // Without an identity (0, 0) only the depth cap ends a loop.
-            const bool known = e.device != 0 || e.inode != 0;
-            if (depth >= kMaxFolderDepth || (known && !seen.emplace(e.device, e.inode).second)) continue;
-            std::vector<platform::file::DirEntry> inner;
-            const std::string path = platform::file::JoinPath(folder, e.name);
-            // Unreadable or stalled: left out, the rest of the tree still counts.
-            if (platform::file::ReadFolder(path, inner)) Walk(path, prefix + e.name + "/", std::move(inner), depth + 1);
-        }
-    }
-};
-
-}  // namespace
-
-bool ListMediaFolder(const std::string& folder, bool subFolders, std::vector<platform::file::DirEntry>& found)
+bool ListMediaFolder(const std::string& folder, bool subFolders, std::vector<platform::file::DirEntry>& found,
+                     bool times)
 {
-    found.clear();
-    std::vector<platform::file::DirEntry> top;
-    if (!platform::file::ReadFolder(folder, top)) return false;
-    if (!subFolders) {
-        found = std::move(top);
-        return true;
-    }
-    TreeWalk walk{found, {}};
-    struct stat info {};
-    // The chosen folder counts as entered: a link back to it is a loop too.
-    if (platform::file::StatResponsive(folder, platform::file::kOpenPatience, info))
-        walk.seen.emplace(static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino));
-    walk.Walk(folder, "", std::move(top), 0);
-    return true;
+    if (!subFolders) return platform::file::ReadFolder(folder, found);
+    return platform::file::ReadFolderTree(folder, kMaxFolderDepth, times, found);
 }
 
 std::int32_t ScanListing(MediaList& list, const std::vector<platform::file::DirEntry>& found,
                          std::string_view patterns, std::int32_t order, platform::text::CodePage cp)
 {
     list.entries.clear();
+    std::vector<std::string_view> names;
+    names.reserve(found.size());
+    for (const platform::file::DirEntry& e : found) names.push_back(FileNameOf(e.name));
     // One pass over the folder serves every pattern: the entries come pattern by pattern, each in
     // the folder's own order, as one search per pattern would give them.
     for (const std::string& pattern : platform::text::Split(patterns, ';', cp))
-        for (const platform::file::DirEntry& e : found)
-            if (platform::file::MatchPattern(pattern, FileNameOf(e.name)))
-                list.entries.push_back(MediaEntry{e.name, e.lastWriteTime});
+        for (std::size_t i = 0; i < found.size(); ++i)
+            if (platform::file::MatchPattern(pattern, names[i]))
+                list.entries.push_back(MediaEntry{found[i].name, found[i].lastWriteTime});
     if (order == kOrderByDate) SortByDate(list);
     else if (order == kOrderByName) SortByName(list, cp);
     return list.count();

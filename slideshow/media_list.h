@@ -43,9 +43,11 @@ inline constexpr int kMaxFolderDepth = 32;
 // sub-folder's files where the sub-folder stands. Names are then paths relative to `folder`
 // ("2025/Holiday/a.jpg") and folders themselves are not listed. The walk follows links but enters
 // no folder twice (a link loop ends there), reads no folder more than kMaxFolderDepth below the
-// chosen one, and skips sub-folders that cannot be read or that stall (ReadFolder's rules). False,
-// with nothing listed, when `folder` itself cannot be read.
-bool ListMediaFolder(const std::string& folder, bool subFolders, std::vector<platform::file::DirEntry>& found);
+// chosen one, and skips sub-folders that cannot be read or that stall (ReadFolderTree's rules). In
+// the tree, files keep no time unless `times` (a list in date order needs them): the walk then has
+// to look at folders and links only. False, with nothing listed, when `folder` itself cannot be read.
+bool ListMediaFolder(const std::string& folder, bool subFolders, std::vector<platform::file::DirEntry>& found,
+                     bool times = true);
 
 // Fills the list from a listing as ScanFolder does from the folder; a pattern is matched against
 // the file's own name, without its folders.

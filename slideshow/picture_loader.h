@@ -62,7 +62,7 @@ public:
     using Job = std::function<std::shared_ptr<PreparedSlide>(const PictureRequest&, std::atomic<std::int64_t>&)>;
 
     // At most this many pictures wait prefetched or queued for prefetch.
-    static constexpr std::size_t kPrefetchDepth = 2;
+    static constexpr std::size_t kPrefetchDepth = 3;
 
     PictureLoader(QObject* receiver, Done done, unsigned workers = 2, Job job = {});
     ~PictureLoader();

@@ -62,7 +62,7 @@ struct SlideShowConfig {
 class SlideScheduler {
 public:
     // How many pictures in turn are announced to the host after each shown one.
-    static constexpr int kPrefetchAhead = 2;
+    static constexpr int kPrefetchAhead = 3;
 
     SlideScheduler(SlideFields& fields, SlideSchedulerHost& host) : m_fields(fields), m_host(host) {}
 

@@ -50,8 +50,9 @@ BENCHMARK(Run<PlainByDate>)->Name("ByDate/selection")->Arg(1000)->Arg(10000)->Ar
 }  // namespace
 
 // The show's set-up on a tree (SubFolders on): one walk, then the picture and music lists in name
-// order. The tree is GLIMMORA_BENCH_TREE (bench/slideshow/photo_bench.sh makes one of 100,000
-// files in 1,000 folders); skipped without it.
+// order (the walk looks at folders only) or date order (it looks up every file's time). The tree
+// is GLIMMORA_BENCH_TREE (bench/slideshow/photo_bench.sh makes one of 100,000 files in 1,000
+// folders); skipped without it. TreeWalk is the walk alone.
 void TreeSetUp(benchmark::State& state)
 {
     const char* tree = std::getenv("GLIMMORA_BENCH_TREE");
@@ -59,16 +60,27 @@ void TreeSetUp(benchmark::State& state)
         state.SkipWithError("GLIMMORA_BENCH_TREE names no tree");
         return;
     }
+    const std::int32_t order = static_cast<std::int32_t>(state.range(0));
+    const bool lists = state.range(1) != 0;
     for (auto _ : state) {
         std::vector<platform::file::DirEntry> found;
-        ListMediaFolder(tree, true, found);
-        MediaList pictures, music;
-        ScanListing(pictures, found, kPicturePatterns, kOrderByName, platform::text::CodePage::Utf8);
-        ScanListing(music, found, kMusicPatterns, kOrderByName, platform::text::CodePage::Utf8);
+        ListMediaFolder(tree, true, found, order == kOrderByDate);
         state.counters["files"] = static_cast<double>(found.size());
+        if (!lists) continue;
+        MediaList pictures, music;
+        ScanListing(pictures, found, kPicturePatterns, order, platform::text::CodePage::Utf8);
+        ScanListing(music, found, kMusicPatterns, order, platform::text::CodePage::Utf8);
         benchmark::DoNotOptimize(pictures.entries.data());
     }
 }
-BENCHMARK(TreeSetUp)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(TreeSetUp)
+    ->Name("TreeSetUp")
+    ->ArgNames({"order", "lists"})
+    ->Args({kOrderByName, 1})
+    ->Args({kOrderByDate, 1})
+    ->Args({kOrderByName, 0})
+    ->Args({kOrderByDate, 0})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
 
 BENCHMARK_MAIN();

@@ -4,9 +4,13 @@
 #    files of about 5 MB), every one with Exif orientation 6, at the fastest pace (100 ms), beside
 #    feh (full screen, zoomed to fit, 0.1 s delay) on the same files: time and CPU per slide, peak RSS;
 #  - a 12 MP HEIC (4032 x 3024) at the 1 s pace (slides late) and at 100 ms, beside heif-convert's
-#    time for the same file;
+#    time for the same file: one of a phone's size (2.4 MB: a soft picture with fine grain at
+#    heif-enc quality 67; a phone's 12 MP HEIC is 1.5-3.5 MB), then a grainy one (8.9 MB at quality
+#    80) that costs libde265 about twice as much;
 #  - with SubFolders on, the time from launch to the first picture on a tree of 100,000 files in
-#    1,000 folders (warm cache: the tree is listed once before).
+#    1,000 folders (warm cache: the tree is listed once before), beside a launch on one folder of
+#    100 of them and feh's recursive, name-sorted start on the same tree (TREE_LAUNCHES each, 5;
+#    BASE_BUILD names another build of ours to launch on the tree in the same run).
 # Usage: bench/slideshow/photo_bench.sh [BUILD_DIR] [SLIDES] [PARTS]   (files are kept in BUILD_DIR/bench-photos;
 #        PARTS is any of "jpeg heic tree", all three by default)
 set -euo pipefail
@@ -20,7 +24,9 @@ xvfb_pid=""
 cleanup() { [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null; rm -rf "$work"; }
 trap cleanup EXIT
 
-Xvfb -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp 3>"$work/display" 2>/dev/null &
+# -noreset: the server would reset each time its last client leaves, and a program started
+# meanwhile could find no display.
+Xvfb -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp -noreset 3>"$work/display" 2>/dev/null &
 xvfb_pid=$!
 for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
 export DISPLAY=":$(head -n1 "$work/display")"
@@ -37,14 +43,16 @@ make_set() {  # name width height quality
   done
   echo "$made" > "$dir/done"
 }
-make_set jpeg24 6000 4000 94
-make_set jpeg12 4032 3024 90
-if [ ! -f "$data/heic12/done" ]; then
-  mkdir -p "$data/heic12"
-  convert -size 4032x3024 -seed 5 plasma:fractal -attenuate 0.2 +noise Gaussian "PNG24:$work/h.png"
-  heif-enc -q 80 "$work/h.png" -o "$data/heic12/photo.heic" >/dev/null
-  touch "$data/heic12/done"
-fi
+[[ $parts == *" jpeg "* ]] && make_set jpeg24 6000 4000 94 && make_set jpeg12 4032 3024 90
+make_heic() {  # name quality blur grain
+  local dir=$data/$1 made="q$2 blur $3 grain $4"
+  [ "$(cat "$dir/done" 2>/dev/null)" = "$made" ] && return
+  rm -rf "$dir"; mkdir -p "$dir"
+  nice convert -size 4032x3024 -seed 5 plasma:fractal -blur "0x$3" -attenuate "$4" +noise Gaussian "PNG24:$work/h.png"
+  nice heif-enc -q "$2" "$work/h.png" -o "$dir/photo.heic" >/dev/null
+  echo "$made" > "$dir/done"
+}
+[[ $parts == *" heic "* ]] && make_heic heic12 67 1 0.05 && make_heic heic12grainy 80 0 0.2
 
 folder_of() {  # set count -> a folder of `count` files
   local f=$work/show-$1
@@ -121,6 +129,10 @@ run_feh() {  # folder -> "median_ms cpu_ms rss_mb late"
   kill "$spy" 2>/dev/null || true
 }
 
+ratio_of() {  # a b -> a / b to two places, "-" without a b
+  awk -v a="$1" -v b="$2" 'BEGIN { if (b > 0) printf "%.2f", a / b; else print "-" }'
+}
+
 uptime
 if [[ $parts == *" jpeg "* ]]; then
   echo "| | ours: time per slide | ours: CPU per slide | ours: peak RSS | feh: time per slide | feh: CPU per slide | feh: peak RSS | time ours / feh |"
@@ -130,22 +142,26 @@ if [[ $parts == *" jpeg "* ]]; then
     read -r med cpu rss late <<<"$(run_ours "$folder" 99)"
     read -r fms fcpu frss _ <<<"$(run_feh "$folder")"
     size=$(du -m "$data/$set/p1.jpg" | cut -f1)
-    ratio=$(awk -v a="$med" -v b="$fms" 'BEGIN { if (b > 0) printf "%.2f", a / b; else print "-" }')
+    ratio=$(ratio_of "$med" "$fms")
     echo "| ${set#jpeg} MP (${size} MB files, orientation 6) | $med ms median at the 100 ms pace ($late late) | $cpu ms | $rss MB | $fms ms | $fcpu ms | $frss MB | $ratio |"
   done
   echo
 fi
 
 if [[ $parts == *" heic "* ]]; then
-  folder=$(folder_of heic12 $((slides + 8)))
-  read -r med1 _ rss1 late1 <<<"$(run_ours "$folder" 90)"
-  read -r med100 cpu100 rss100 late100 <<<"$(run_ours "$folder" 99)"
-  start=$(date +%s%N)
-  heif-convert "$data/heic12/photo.heic" "$work/out.jpg" >/dev/null
-  hc=$(( ($(date +%s%N) - start) / 1000000 ))
-  echo "| 12 MP HEIC | ours at 1 s | ours at 100 ms | heif-convert (to JPEG) |"
-  echo "|---|---|---|---|"
-  echo "| time per slide (median) | $med1 ms, $late1 of $slides late | $med100 ms ($cpu100 ms CPU, $rss100 MB peak RSS) | $hc ms |"
+  echo "| 12 MP HEIC | ours at 1 s | ours at 100 ms | heif-convert (to JPEG) | ours at 100 ms / heif-convert |"
+  echo "|---|---|---|---|---|"
+  for set in heic12 heic12grainy; do
+    folder=$(folder_of $set $((slides + 8)))
+    read -r med1 _ rss1 late1 <<<"$(run_ours "$folder" 90)"
+    read -r med100 cpu100 rss100 late100 <<<"$(run_ours "$folder" 99)"
+    start=$(date +%s%N)
+    heif-convert "$data/$set/photo.heic" "$work/out.jpg" >/dev/null
+    hc=$(( ($(date +%s%N) - start) / 1000000 ))
+    size=$(awk -v b="$(stat -c %s "$data/$set/photo.heic")" 'BEGIN { printf "%.1f", b / 1000000 }')
+    ratio=$(ratio_of "$med100" "$hc")
+    echo "| ${size} MB file, time per slide (median) | $med1 ms, $late1 of $slides late | $med100 ms ($cpu100 ms CPU, $rss100 MB peak RSS) | $hc ms | $ratio |"
+  done
   echo
 fi
 
@@ -167,12 +183,42 @@ for d in range(1000):
     touch "$tree/done"
   fi
   find "$tree" >/dev/null
-  write_settings "$tree" 50 1
-  start=$(date +%s%N)
-  XDG_CONFIG_HOME=$work/cfg GLIMMORA_TRACE=1 GLIMMORA_AUDIO=null "$build/bin/glimmora" s 2>"$work/tree-trace" &
-  pid=$!
-  for _ in $(seq 6000); do grep -q "^slide 0 " "$work/tree-trace" && break; sleep 0.005; done
-  first=$(( ($(date +%s%N) - start) / 1000000 ))
-  kill "$pid"; wait "$pid" 2>/dev/null || true
-  echo "SubFolders on, $(find "$tree" -name '*.jpg' | wc -l) files in $(find "$tree" -mindepth 2 -type d | wc -l) folders: first picture after $first ms ($(head -n1 "$work/tree-trace"))"
+  # Launch to first picture, each program started afresh, the three interleaved so that a change
+  # in the machine's load falls on all of them; the median of TREE_LAUNCHES launches each.
+  first_ours() {  # folder subfolders [bin dir] -> ms from launch to the first slide's trace line
+    write_settings "$1" 50 "$2"
+    local start pid
+    start=$(date +%s%N)
+    XDG_CONFIG_HOME=$work/cfg GLIMMORA_TRACE=1 GLIMMORA_AUDIO=null "${3:-$build/bin}/glimmora" s 2>"$work/tree-trace" &
+    pid=$!
+    for _ in $(seq 12000); do grep -q "^slide 0 " "$work/tree-trace" && break; kill -0 "$pid" 2>/dev/null || break; sleep 0.005; done
+    echo $(( ($(date +%s%N) - start) / 1000000 ))
+    kill "$pid" 2>/dev/null || echo "glimmora ended by itself:" "$(tail -n 3 "$work/tree-trace")" >&2; wait "$pid" 2>/dev/null || true
+  }
+  first_feh() {  # tree -> ms from launch to feh's window (made with its first picture)
+    local start pid
+    start=$(date +%s%N)
+    feh -F -r --sort filename --hide-pointer "$1" >/dev/null 2>&1 &
+    pid=$!
+    for _ in $(seq 6000); do xdotool search --onlyvisible --pid "$pid" >/dev/null 2>&1 && break; sleep 0.01; done
+    echo $(( ($(date +%s%N) - start) / 1000000 ))
+    kill "$pid" 2>/dev/null || echo "feh ended by itself" >&2; wait "$pid" 2>/dev/null || true
+  }
+  median() { sort -n | awk '{ d[NR] = $1 } END { print d[int((NR + 1) / 2)] }'; }
+  : >"$work/t-tree"; : >"$work/t-one"; : >"$work/t-feh"; : >"$work/t-base"
+  for _ in $(seq "${TREE_LAUNCHES:-5}"); do
+    first_ours "$tree" 1 >>"$work/t-tree"
+    # BASE_BUILD: another build of ours (an earlier source) on the tree, in the same run.
+    [ -n "${BASE_BUILD:-}" ] && first_ours "$tree" 1 "$BASE_BUILD/bin" >>"$work/t-base"
+    first_ours "$tree/0/0" 0 >>"$work/t-one"
+    first_feh "$tree" >>"$work/t-feh"
+  done
+  tree_ms=$(median <"$work/t-tree"); one_ms=$(median <"$work/t-one"); feh_ms=$(median <"$work/t-feh")
+  echo "| launch to first picture (median of ${TREE_LAUNCHES:-5}) | ours | ours / feh |"
+  echo "|---|---|---|"
+  echo "| tree of $(find "$tree" -name '*.jpg' | wc -l) files in $(find "$tree" -mindepth 2 -type d | wc -l) folders, SubFolders on, name order | $tree_ms ms ($(tr '\n' ' ' <"$work/t-tree")) | $(awk -v a="$tree_ms" -v b="$feh_ms" 'BEGIN { printf "%.2f", a / b }') |"
+  echo "| one folder of 100 of them, SubFolders off | $one_ms ms ($(tr '\n' ' ' <"$work/t-one")) | |"
+  echo "| feh -r --sort filename on the tree | $feh_ms ms ($(tr '\n' ' ' <"$work/t-feh")) | |"
+  [ -s "$work/t-base" ] && echo "| the tree, $BASE_BUILD | $(median <"$work/t-base") ms ($(tr '\n' ' ' <"$work/t-base")) | |"
+  uptime
 fi

@@ -109,12 +109,18 @@ private:
 
 }  // namespace
 
-std::unique_ptr<IdleSource> OpenMutterIdle()
+bool MutterOnSessionBus()
 {
     QDBusConnection bus = QDBusConnection::sessionBus();
-    if (!bus.isConnected()) return nullptr;
+    if (!bus.isConnected()) return false;
     QDBusReply<bool> present = bus.interface()->isServiceRegistered(kService);
-    if (!present.isValid() || !present.value()) return nullptr;
+    return present.isValid() && present.value();
+}
+
+std::unique_ptr<IdleSource> OpenMutterIdle()
+{
+    if (!MutterOnSessionBus()) return nullptr;
+    QDBusConnection bus = QDBusConnection::sessionBus();
     auto source = std::make_unique<MutterIdle>(bus);
     if (!source->Connect()) return nullptr;
     return source;

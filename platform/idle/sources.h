@@ -14,6 +14,9 @@ std::unique_ptr<IdleSource> OpenX11SyncIdle();
 // org.gnome.Mutter.IdleMonitor on the session bus.
 std::unique_ptr<IdleSource> OpenMutterIdle();
 
+// Whether mutter serves this session (its idle monitor is on the session bus).
+bool MutterOnSessionBus();
+
 // ext-idle-notify-v1, else org_kde_kwin_idle, of the compositor WAYLAND_DISPLAY names. `noProtocol`
 // is set when the compositor answered but offers neither.
 std::unique_ptr<IdleSource> OpenWaylandIdle(bool& noProtocol);

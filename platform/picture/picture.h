@@ -26,8 +26,8 @@
 // Memory: a picture whose size claims more than kMaxPicturePixels does not load, so a forged
 //   header cannot make a decode exhaust memory. Rendering decodes at no more than the asked size
 //   (JPEG: DCT scaling to the smallest M/8 scale that covers it, then one smooth scaling; WebP:
-//   the decoder's own scaling); formats that cannot decode smaller (PNG, TIFF, HEIF, JPEG XL)
-//   hold the full-size image only until that one scaled copy is made.
+//   the decoder's own scaling); PNG, TIFF, HEIF and JPEG XL hold their full-size decode only
+//   until one scaled copy is made (an opaque HEIF: of its planes, before they become RGB).
 //
 // Threads: a Picture is used by one thread at a time, any thread (the show loads and renders on
 // a worker thread and hands the result to the window thread). Nothing here touches a window.

@@ -111,8 +111,10 @@ Folder* OpenFolder(const std::string& folder)
     return nullptr;
 }
 
-bool NextEntry(Folder* folder, std::string& name)
+bool NextEntry(Folder* folder, std::string& name, bool& plainFile)
 {
+    // LookUpEntry only reads what the search handed over: it is always asked.
+    plainFile = false;
     if (!folder->pending) {
         if (folder->search == INVALID_HANDLE_VALUE || !::FindNextFileW(folder->search, &folder->found))
             return false;

@@ -16,6 +16,7 @@
 #include <atomic>
 #include <chrono>
 #include <fstream>
+#include <map>
 #include <thread>
 
 namespace file = platform::file;
@@ -232,6 +233,66 @@ TEST(MediaFiles, LooksThatNeverReturnAreLeftBehindAndThePathsCountAsStalled)
     // The file system has gone: the stuck looks failed, and cleared their marks.
     EXPECT_TRUE(testing_support::WaitUntil(
         [&] { return !file::IsStalled(linked) && !file::IsStalled(direct) && !file::IsStalled(deadFolder); }));
+}
+
+// The whole tree is walked on one helper thread. A share reached through links that stops
+// answering, both to the listing of its folder and to a look at one of its files: the walk leaves
+// a helper behind in each, goes on with the rest of the tree, and lists the file without a time
+// and without the share's folder. Walked again, neither is looked at and no helper stays behind.
+TEST(MediaFiles, ATreeWalkGoesOnPastAFolderAndAFileThatStopAnswering)
+{
+    using namespace std::chrono_literals;
+    std::thread([] {}).join();
+    const int base = ThreadCount();
+    testing_support::TempDir dir;
+    std::string share, linked, direct, mount;
+    {
+        testing_support::StallFs fs({{"b.jpg", 10}}, testing_support::StallFs::Stats::HangOnCueListingToo);
+        ASSERT_TRUE(fs.ok());
+        direct = (fs / "b.jpg").string();
+        mount = (fs / "").string();
+        dir.Write("a.jpg", "x");
+        timeval times[2] = {{1000000000, 0}, {1000000000, 0}};
+        ASSERT_EQ(::utimes((dir / "a.jpg").c_str(), times), 0);
+        dir.Write("sub/c.jpg", "x");
+        dir.Write("z/deeper/d.jpg", "x");
+        std::filesystem::create_directory_symlink(fs / "", dir / "share");
+        std::filesystem::create_symlink(fs / "b.jpg", dir / "sub/b.jpg");
+        share = (dir / "share").string();
+        linked = (dir / "sub/b.jpg").string();
+        ASSERT_TRUE(fs.StallStats());
+
+        for (bool times : {true, false}) {
+            std::vector<file::DirEntry> found;
+            ASSERT_TRUE(file::ReadFolderTree(dir.path().string(), 32, times, found)) << times;
+            // (Walked again, the share's entry is listed as it stands, as a stalled entry of a
+            // folder is: it names no picture.)
+            std::map<std::string, std::uint64_t> listed;
+            for (const file::DirEntry& e : found)
+                if (file::MatchPattern("*.jpg", e.name)) listed[e.name] = e.lastWriteTime;
+            EXPECT_EQ(listed.size(), 4u) << times;
+            EXPECT_TRUE(listed.contains("sub/c.jpg") && listed.contains("z/deeper/d.jpg")) << times;
+            ASSERT_TRUE(listed.contains("a.jpg") && listed.contains("sub/b.jpg")) << times;
+            EXPECT_EQ(listed["a.jpg"], times ? (1000000000ull + 11644473600ull) * 10000000ull : 0u);
+            EXPECT_EQ(listed["sub/b.jpg"], 0u);
+            EXPECT_TRUE(file::IsStalled(share));
+            EXPECT_TRUE(file::IsStalled(linked));
+            // One helper stuck in each; the walkers that finished have ended.
+            EXPECT_TRUE(testing_support::WaitUntil([&] { return ThreadCount() == base + 2; }, 5s)) << ThreadCount();
+        }
+        // The top itself stops answering, to a look or to its listing: nothing is listed, and it
+        // counts as stalled.
+        for (const std::string& top : {direct, mount}) {
+            std::vector<file::DirEntry> found{file::DirEntry{"stale"}};
+            EXPECT_FALSE(file::ReadFolderTree(top, 32, false, found)) << top;
+            EXPECT_TRUE(found.empty()) << top;
+            EXPECT_TRUE(file::IsStalled(top)) << top;
+        }
+        EXPECT_TRUE(testing_support::WaitUntil([&] { return ThreadCount() == base + 4; }, 5s)) << ThreadCount();
+    }
+    EXPECT_TRUE(testing_support::WaitUntil([&] {
+        return !file::IsStalled(share) && !file::IsStalled(linked) && !file::IsStalled(direct) && !file::IsStalled(mount);
+    }));
 }
 
 }  // namespace

@@ -113,23 +113,90 @@ TEST_F(DaemonWayland, OnGnomeTheIdleMonitorStartsTheShowAndTheWaitCountsAgainFro
     EXPECT_EQ(*status, 0);
 }
 
-// A window has the focus when the daemon starts the show: with the daemon's activation token the
-// show takes the focus from it (the window itself reports losing it) and keeps it. (Mutter's
-// focus-stealing prevention weighs a newcomer against the user's last input; this seat has had
-// none, so a show started without a token takes the focus here too.)
-TEST_F(DaemonWayland, OnGnomeTheShowTakesTheFocusFromTheFocusedWindow)
+// An application asks gnome-session to keep the session from going idle (gnome-session-inhibit,
+// as a player does through the same call): no show starts while it holds on, whether it took hold
+// before the daemon started or while the daemon waited, and the wait begins again when it lets go.
+TEST_F(DaemonWayland, OnGnomeASessionInhibitorKeepsTheShowAwayUntilItIsReleased)
 {
-    MutterSession mutter;
+    MutterSession mutter(MutterOptions().WithGnomeSession());
     ASSERT_TRUE(mutter.ok()) << mutter.error();
-    std::vector<std::string> probeEnv = mutter.ClientEnv();
-    probeEnv.push_back("QT_QPA_PLATFORM=wayland");
-    ChildProcess probe({std::string(GLIMMORA_BIN_DIR) + "/focus_probe"}, probeEnv);
-    ASSERT_TRUE(probe.WaitForOutput("active\n")) << probe.output() << mutter.Log();
+    auto inhibit = [&] {
+        return std::make_unique<ChildProcess>(
+            std::vector<std::string>{"/usr/bin/gnome-session-inhibit", "--inhibit", "idle", "--app-id", "glimmora-test",
+                                     "--reason", "a video plays", "--inhibit-only"},
+            mutter.ClientEnv());
+    };
+    auto release = [&](std::unique_ptr<ChildProcess>& inhibitor) {
+        ::kill(inhibitor->pid(), SIGTERM);
+        ASSERT_TRUE(inhibitor->Wait());
+        inhibitor.reset();
+    };
+    const std::string wait = "daemon wait org.gnome.Mutter.IdleMonitor 2000\n";
+
+    auto inhibitor = inhibit();
+    ASSERT_TRUE(WaitUntil([&] { return mutter.CallSessionManager("IsInhibited", "8") == "(true,)"; }))
+        << inhibitor->output() << mutter.GnomeSessionLog();
+    ChildProcess daemon({kGlimmora, "--daemon", "--after", "2"}, Env(mutter.ClientEnv()));
+    ASSERT_TRUE(daemon.WaitForOutput("daemon session-inhibited 1\n")) << daemon.output();
+    // Half as long again as the wait, with nobody at the keyboard, and still no show.
+    EXPECT_FALSE(daemon.WaitForOutput("daemon idle\n", std::chrono::seconds(3))) << daemon.output();
+    EXPECT_EQ(Count(daemon.output(), wait), 0) << daemon.output();
+    ASSERT_NO_FATAL_FAILURE(release(inhibitor));
+    ASSERT_TRUE(daemon.WaitForOutput("daemon session-inhibited 0\n" + wait)) << daemon.output();
+    auto armed = std::chrono::steady_clock::now();
+    ASSERT_TRUE(daemon.WaitForOutput("daemon show ")) << daemon.output();
+    EXPECT_GE(std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - armed).count(), 1900);
+    ASSERT_TRUE(daemon.WaitForOutput("show fullscreen")) << daemon.output();
+    ::kill(ShowPid(daemon, 1), SIGTERM);
+    ASSERT_TRUE(WaitForCount(daemon, wait, 2)) << daemon.output();
+
+    // Taken while the daemon waits: input holds the idle report off until the daemon has heard.
+    inhibitor = inhibit();
+    bool heard = false;
+    for (int i = 0; i < 60 && !heard; ++i) {
+        ASSERT_FALSE(mutter.Call("ResetIdletime").empty());
+        heard = daemon.WaitForOutput("daemon inhibited\n", std::chrono::milliseconds(300));
+    }
+    ASSERT_TRUE(heard) << daemon.output();
+    EXPECT_EQ(Count(daemon.output(), "daemon show "), 1) << daemon.output();
+    EXPECT_FALSE(WaitForCount(daemon, "daemon idle\n", 2, std::chrono::seconds(3))) << daemon.output();
+    ASSERT_NO_FATAL_FAILURE(release(inhibitor));
+    ASSERT_TRUE(WaitForCount(daemon, wait, 3)) << daemon.output();
+    ASSERT_TRUE(WaitForCount(daemon, "daemon show ", 2)) << daemon.output();
+    EXPECT_EQ(Count(daemon.output(), "daemon session-inhibited 1\n"), 2) << daemon.output();
+    ::kill(daemon.pid(), SIGTERM);
+    EXPECT_EQ(daemon.Wait(), 0);
+}
+
+// A terminal has the focus, and the user has typed into it, when the show starts. With GNOME's
+// strict focus-stealing prevention mutter keeps every newcomer below such a window: the same show
+// started without a token stays below it and never gets the focus, while the daemon's show, with
+// its activation token, takes the focus from it (the window itself reports losing it) and keeps it.
+TEST_F(DaemonWayland, OnGnomeTheActivationTokenLiftsTheShowAboveTheFocusedWindow)
+{
+    MutterSession mutter(MutterOptions().WithWmPreference("focus-new-windows='strict'"));
+    ASSERT_TRUE(mutter.ok()) << mutter.error();
+    const std::string support = GLIMMORA_TEST_SUPPORT_DIR;
+    ChildProcess terminal({std::string(GLIMMORA_BIN_DIR) + "/focus_probe", "XTerm"}, mutter.ClientEnv());
+    ASSERT_TRUE(terminal.WaitForOutput("active\n")) << terminal.output() << mutter.Log();
+    ChildProcess typist({"/usr/bin/python3", support + "/mutter_keyboard.py"}, mutter.ClientEnv());
+    ASSERT_TRUE(typist.WaitForOutput("typed\n")) << typist.output() << mutter.Log();
+
+    {
+        ChildProcess tokenless({kGlimmora, "s"}, Env(mutter.ClientEnv()));
+        ASSERT_TRUE(tokenless.WaitForOutput("slide 0 picture.bmp\n")) << tokenless.output();
+        EXPECT_FALSE(terminal.WaitForOutput("inactive\n", std::chrono::seconds(2))) << terminal.output();
+        EXPECT_EQ(tokenless.output().find("end "), std::string::npos) << tokenless.output();
+        ::kill(tokenless.pid(), SIGTERM);
+        ASSERT_TRUE(tokenless.Wait());
+    }
+
     ChildProcess daemon({kGlimmora, "--daemon", "--after", "1"}, Env(mutter.ClientEnv()));
     ASSERT_TRUE(daemon.WaitForOutput("daemon activation-token\ndaemon show ")) << daemon.output();
     ASSERT_TRUE(daemon.WaitForOutput("slide 0 picture.bmp\n")) << daemon.output();
-    EXPECT_TRUE(probe.WaitForOutput("active\ninactive\n")) << probe.output();
-    EXPECT_EQ(daemon.output().find("end "), std::string::npos) << daemon.output();
+    EXPECT_TRUE(terminal.WaitForOutput("active\ninactive\n")) << terminal.output() << daemon.output();
+    // The show still runs: it was given the focus, not shown and then left.
+    EXPECT_FALSE(daemon.WaitForOutput("daemon show-", std::chrono::seconds(1))) << daemon.output();
     ::kill(daemon.pid(), SIGTERM);
     EXPECT_EQ(daemon.Wait(), 0);
 }

@@ -4,6 +4,7 @@
 #include "tests/saver/daemon_fixture.h"
 #include "tests/saver/show_fixture.h"
 #include "tests/support/bitmaps.h"
+#include "tests/support/gnome_session.h"
 
 #include <signal.h>
 
@@ -30,6 +31,31 @@ protected:
     {
         std::string window = Shell("timeout 20 xdotool search --sync --onlyvisible --classname glimmora | head -n1");
         Shell("xdotool windowfocus --sync " + window + " key a");
+    }
+};
+
+// gnome-session alone on a session bus of nobody's, as on X11 desktops whose session manager it
+// is while the idle time comes from the X server.
+struct GnomeSessionBus {
+    TempDir dir;
+    NobodySession session;
+    GnomeSessionManager manager;
+    std::string error = Start();
+
+    ~GnomeSessionBus()
+    {
+        manager.Stop();
+        StopChild(session.bus);
+    }
+    std::string Start()
+    {
+        if (std::string e = session.Prepare(dir); !e.empty()) return e;
+        const std::vector<std::string> env{"XDG_RUNTIME_DIR=" + session.runtime.string(),
+                                           "HOME=" + session.runtime.string(),
+                                           "DBUS_SESSION_BUS_ADDRESS=" + session.busAddress, "DISPLAY"};
+        const std::string config = session.OpenBusConfig(dir, "session", session.busAddress).string();
+        if (std::string e = session.StartBus(dir, {"--config-file=" + config}, env); !e.empty()) return e;
+        return manager.Start(dir, session, env);
     }
 };
 
@@ -139,6 +165,32 @@ TEST_F(DaemonX11, PlayersInhibitionsKeepTheShowAwayUntilTheLastOneGoes)
     ::kill(first.pid(), SIGTERM);
     ::kill(bus.pid(), SIGTERM);
     bus.Wait();
+}
+
+// The X server counts the idle time and knows nothing of gnome-session's inhibitors: the daemon
+// heeds them itself, from before its first wait until the application lets go.
+TEST_F(DaemonX11, GnomeSessionInhibitorsKeepTheShowAwayUntilTheyAreLetGo)
+{
+    GnomeSessionBus gnome;
+    ASSERT_TRUE(gnome.error.empty()) << gnome.error;
+    const std::string address = "DBUS_SESSION_BUS_ADDRESS=" + gnome.session.busAddress;
+    ChildProcess inhibitor({"/usr/bin/gnome-session-inhibit", "--inhibit", "idle", "--inhibit-only"}, {address});
+    ASSERT_TRUE(WaitUntil([&] { return gnome.manager.Call("IsInhibited", "8") == "(true,)"; }))
+        << inhibitor.output() << gnome.manager.Log();
+    std::vector<std::string> env = Env();
+    env.push_back(address);
+    WriteSettings({});
+    ChildProcess daemon({kGlimmora, "--daemon", "--after", "1"}, env);
+    ASSERT_TRUE(daemon.WaitForOutput("daemon session-inhibited 1\n")) << daemon.output();
+    // Three times the wait with nobody at the keyboard, and still no show.
+    EXPECT_FALSE(daemon.WaitForOutput("daemon idle\n", std::chrono::seconds(3))) << daemon.output();
+
+    ::kill(inhibitor.pid(), SIGTERM);
+    ASSERT_TRUE(inhibitor.Wait());
+    ASSERT_TRUE(daemon.WaitForOutput("daemon session-inhibited 0\ndaemon wait xsync 1000\n")) << daemon.output();
+    ASSERT_TRUE(daemon.WaitForOutput("daemon idle\ndaemon show ")) << daemon.output();
+    ::kill(daemon.pid(), SIGTERM);
+    EXPECT_EQ(daemon.Wait(), 0);
 }
 
 TEST_F(DaemonX11, ASecondDaemonOnTheSameDisplaySaysSoAndEnds)

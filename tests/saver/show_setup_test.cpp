@@ -4,6 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/time.h>
+
+#include <ctime>
+#include <utility>
+#include <vector>
+
 using platform::text::CodePage;
 using testing_support::TempConfigHome;
 using testing_support::TempDir;
@@ -95,4 +101,68 @@ TEST_F(ShowSetupTest, TodaysPicturesAndPhoneMoviesAreListed)
     ShowSetup every;
     ASSERT_TRUE(PrepareShow(every, CodePage::Utf8));
     EXPECT_EQ(every.pictureCount, 12);
+}
+
+TEST_F(ShowSetupTest, ATreeInDateOrderIsSortedByTheFilesTimes)
+{
+    // With SubFolders on, the walk looks up the files' times only for a list in date order. The
+    // times run against the walk's own order, so a list left in that order shows.
+    for (const char* name : {"a/p.jpg", "b/q.jpg", "r.jpg", "a/s.mp3", "c/t.mp3"}) media.Write(name, "x");
+    std::vector<platform::file::DirEntry> walk;
+    ASSERT_TRUE(platform::file::ReadFolderTree(media.path().string(), 32, false, walk));
+    std::vector<std::string> newestFirst[2];  // pictures, music
+    for (std::size_t i = 0; i < walk.size(); ++i) {
+        const std::time_t time = 1700000000 - static_cast<std::time_t>(i) * 1000;
+        timeval times[2] = {{time, 0}, {time, 0}};
+        ASSERT_EQ(::utimes((media / walk[i].name).c_str(), times), 0);
+        newestFirst[walk[i].name.ends_with(".mp3")].push_back(walk[i].name);
+    }
+    UseFolder(media.path().string());
+    reg::SetDword(kSettingsKey, "SubFolders", 1);
+    auto names = [](const MediaList& list) {
+        std::vector<std::string> out;
+        for (const MediaEntry& e : list.entries) out.push_back(e.name);
+        return out;
+    };
+    auto oldestFirst = [](std::vector<std::string> v) { return std::vector<std::string>(v.rbegin(), v.rend()); };
+    struct Case { std::int32_t pictures, music; std::vector<std::string> slides, tracks; };
+    const Case cases[] = {
+        {kOrderByDate, kOrderByName, oldestFirst(newestFirst[0]), {"a/s.mp3", "c/t.mp3"}},
+        {kOrderByName, kOrderByDate, {"a/p.jpg", "b/q.jpg", "r.jpg"}, oldestFirst(newestFirst[1])},
+    };
+    for (const Case& c : cases) {
+        reg::SetDword(kSettingsKey, "Sequence1", static_cast<std::uint32_t>(c.pictures));
+        reg::SetDword(kSettingsKey, "Sequence2", static_cast<std::uint32_t>(c.music));
+        ShowSetup setup;
+        ASSERT_TRUE(PrepareShow(setup, CodePage::Utf8));
+        EXPECT_EQ(names(setup.slides), c.slides) << c.pictures;
+        EXPECT_EQ(names(setup.music), c.tracks) << c.music;
+    }
+}
+
+TEST_F(ShowSetupTest, AShowPreparedAheadIsTakenOnceThenPreparedAnew)
+{
+    media.Write("a.jpg", "x");
+    media.Write("sub/b.jpg", "x");
+    UseFolder(media.path().string());
+    reg::SetDword(kSettingsKey, "SubFolders", 1);
+    reg::SetDword(kSettingsKey, "Sequence1", kOrderByName);
+    PrepareShowAhead(CodePage::Utf8);
+    // The settings were read when the listing began; what changes after belongs to the next show.
+    reg::SetDword(kSettingsKey, "SubFolders", 0);
+    ShowSetup ahead;
+    ASSERT_TRUE(TakePreparedShow(ahead, CodePage::Utf8));
+    EXPECT_FALSE(ShowPreparingAhead());
+    ASSERT_EQ(ahead.slides.count(), 2);
+    EXPECT_EQ(ahead.slides.entries[1].name, "sub/b.jpg");
+    ShowSetup again;
+    ASSERT_TRUE(TakePreparedShow(again, CodePage::Utf8));
+    EXPECT_EQ(again.slides.count(), 1);
+
+    // A folder with nothing to show is refused either way.
+    UseFolder((media / "missing").string());
+    PrepareShowAhead(CodePage::Utf8);
+    ShowSetup none;
+    EXPECT_FALSE(TakePreparedShow(none, CodePage::Utf8));
+    EXPECT_EQ(none.slides.count(), 0);
 }

@@ -1,6 +1,7 @@
 // A plain window for on-top tests: it stands for the application the user is working in. It
 // prints "active" and "inactive" on standard error as the desktop gives it the focus and takes
 // it away, so that a test sees, from the window's side, whether a newcomer took the focus from it.
+// An argument is the application id it gives itself (what a Wayland compositor knows it by).
 #include <QGuiApplication>
 #include <QPainter>
 #include <QRasterWindow>
@@ -27,6 +28,7 @@ protected:
 int main(int argc, char** argv)
 {
     QGuiApplication app(argc, argv);
+    if (argc > 1) QGuiApplication::setDesktopFileName(QString::fromLocal8Bit(argv[1]));
     ProbeWindow window;
     window.setTitle(QStringLiteral("focus-probe"));
     window.resize(400, 300);

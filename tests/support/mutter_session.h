@@ -9,7 +9,11 @@
 //   ChildProcess p({...}, mutter.ClientEnv());
 //   mutter.Call("ResetIdletime");                  // a method of org.gnome.Mutter.IdleMonitor
 //   mutter.Kill();                                 // as a crash would
+//
+// With MutterOptions().WithGnomeSession(), gnome-session runs first on that bus, as in a GNOME
+// session (gnome_session.h).
 
+#include "gnome_session.h"
 #include "nobody_session.h"
 #include "pipewire.h"  // SpawnWithEnv, StopChild
 #include "process.h"
@@ -29,12 +33,23 @@
 
 namespace testing_support {
 
+struct MutterOptions {
+    bool gnomeSession = false;
+    // Lines for mutter's [org/gnome/desktop/wm/preferences] (GSettings' keyfile backend), such as
+    // "focus-new-windows='strict'"; none: mutter's defaults.
+    std::vector<std::string> wmPreferences;
+
+    MutterOptions& WithGnomeSession() { return gnomeSession = true, *this; }
+    MutterOptions& WithWmPreference(std::string line) { return wmPreferences.push_back(std::move(line)), *this; }
+};
+
 class MutterSession {
 public:
-    MutterSession() { m_error = Start(); }
+    explicit MutterSession(MutterOptions options = MutterOptions()) : m_options(std::move(options)) { m_error = Start(); }
     ~MutterSession()
     {
         Kill();
+        m_gnome.Stop();
         StopChild(m_session.bus);
     }
     MutterSession(const MutterSession&) = delete;
@@ -44,6 +59,7 @@ public:
     const std::string& error() const { return m_error; }
     pid_t pid() const { return m_mutter; }
     std::string Log() const { return ReadWholeFile(m_dir / "mutter.log"); }
+    std::string GnomeSessionLog() const { return m_gnome.Log(); }
 
     // A client of this session: its bus, its Wayland socket by absolute path, a runtime folder of
     // its own, no X display.
@@ -62,6 +78,12 @@ public:
                           " -m org.gnome.Mutter.IdleMonitor." + method + " " + arguments + " 2>/dev/null");
     }
 
+    // Calls a method of gnome-session's org.gnome.SessionManager; its answer, or empty.
+    std::string CallSessionManager(const std::string& method, const std::string& arguments = {}) const
+    {
+        return m_gnome.Call(method, arguments);
+    }
+
     void Kill()
     {
         if (m_mutter <= 0) return;
@@ -75,16 +97,7 @@ private:
     {
         if (std::string error = m_session.Prepare(m_dir); !error.empty()) return error;
         const std::filesystem::path runtime = m_session.runtime;
-        // The session bus's usual rules, and any user may connect (the test runs as root).
-        const std::filesystem::path config = m_dir.Write(
-            "bus.conf",
-            "<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\"\n"
-            " \"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
-            "<busconfig>\n  <type>session</type>\n  <listen>" + m_session.busAddress + "</listen>\n"
-            "  <auth>EXTERNAL</auth>\n"
-            "  <policy context=\"default\">\n    <allow user=\"*\"/>\n    <allow send_destination=\"*\" eavesdrop=\"true\"/>\n"
-            "    <allow eavesdrop=\"true\"/>\n    <allow own=\"*\"/>\n  </policy>\n</busconfig>\n");
-        ::chmod(config.c_str(), 0644);
+        const std::filesystem::path config = m_session.OpenBusConfig(m_dir, "session", m_session.busAddress);
         m_address = m_session.busAddress;
         const std::vector<std::string>& asNobody = m_session.asNobody;
         const std::vector<std::string> env{"XDG_RUNTIME_DIR=" + runtime.string(), "HOME=" + runtime.string(),
@@ -94,12 +107,23 @@ private:
                                            "MUTTER_DEBUG_RESET_IDLETIME=1"};
         if (std::string error = m_session.StartBus(m_dir, {"--config-file=" + config.string()}, env); !error.empty())
             return error;
+        if (m_options.gnomeSession)
+            if (std::string error = m_gnome.Start(m_dir, m_session, env); !error.empty()) return error;
 
+        std::vector<std::string> mutterEnv = env;
+        if (!m_options.wmPreferences.empty()) {
+            std::string keyfile = "[org/gnome/desktop/wm/preferences]\n";
+            for (const std::string& line : m_options.wmPreferences) keyfile += line + "\n";
+            m_dir.Write("config/glib-2.0/settings/keyfile", keyfile);
+            ::chmod((m_dir / "config/glib-2.0/settings/keyfile").c_str(), 0644);
+            mutterEnv.push_back("GSETTINGS_BACKEND=keyfile");
+            mutterEnv.push_back("XDG_CONFIG_HOME=" + (m_dir / "config").string());
+        }
         std::vector<std::string> mutter = asNobody;
         for (const char* a : {"mutter", "--headless", "--virtual-monitor", "1024x768", "--wayland", "--no-x11",
                               "--wayland-display", "glimmora-test-wayland"})
             mutter.push_back(a);
-        m_mutter = SpawnWithEnv(mutter, env, m_dir / "mutter.log");
+        m_mutter = SpawnWithEnv(mutter, mutterEnv, m_dir / "mutter.log");
         if (m_mutter <= 0) return "cannot start mutter";
         m_socket = (runtime / "glimmora-test-wayland").string();
         // Up once its idle monitor answers on the bus and its socket is there.
@@ -114,8 +138,10 @@ private:
         return {};
     }
 
+    MutterOptions m_options;
     TempDir m_dir;
     NobodySession m_session;
+    GnomeSessionManager m_gnome;
     pid_t m_mutter = -1;
     std::string m_address;
     std::string m_socket;

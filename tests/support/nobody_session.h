@@ -43,6 +43,23 @@ struct NobodySession {
         return {};
     }
 
+    // Writes the configuration of a bus of `type` ("session" or "system") listening on `address`
+    // with the session bus's usual rules, which any user may use (the tests run as root, their
+    // servers as nobody); returns its path.
+    std::filesystem::path OpenBusConfig(const TempDir& dir, const std::string& type, const std::string& address) const
+    {
+        const std::filesystem::path config = dir.Write(
+            type + "-bus.conf",
+            "<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\"\n"
+            " \"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
+            "<busconfig>\n  <type>" + type + "</type>\n  <listen>" + address + "</listen>\n"
+            "  <auth>EXTERNAL</auth>\n"
+            "  <policy context=\"default\">\n    <allow user=\"*\"/>\n    <allow send_destination=\"*\" eavesdrop=\"true\"/>\n"
+            "    <allow eavesdrop=\"true\"/>\n    <allow own=\"*\"/>\n  </policy>\n</busconfig>\n");
+        ::chmod(config.c_str(), 0644);
+        return config;
+    }
+
     // Starts dbus-daemon as nobody with `options` (a configuration or --session --address=...),
     // listening on runtime/bus; an error text, or empty.
     std::string StartBus(const TempDir& dir, const std::vector<std::string>& options, const std::vector<std::string>& env)

@@ -25,7 +25,8 @@ namespace testing_support {
 
 class StallFs {
 public:
-    enum class Stats { Answer, HangOnCue };
+    // HangOnCueListingToo: on the cue, listing the file system's folder hangs as well.
+    enum class Stats { Answer, HangOnCue, HangOnCueListingToo };
 
     // {name, size in bytes} of each file.
     explicit StallFs(const std::vector<std::pair<std::string, std::size_t>>& files, Stats stats = Stats::Answer)
@@ -36,7 +37,7 @@ public:
     StallFs(const std::string& name, const std::filesystem::path& source, std::size_t good,
             Stats stats = Stats::Answer)
         : StallFs(std::vector<std::string>{name + "=@" + source.string() + ":" + std::to_string(good) +
-                                           (stats == Stats::HangOnCue ? "/stat" : "")},
+                                           (stats != Stats::Answer ? "/stat" : "")},
                   name)
     {
     }
@@ -109,7 +110,8 @@ private:
     {
         std::vector<std::string> entries;
         for (const auto& [name, size] : files)
-            entries.push_back(name + "=" + std::to_string(size) + (stats == Stats::HangOnCue ? "/stat" : ""));
+            entries.push_back(name + "=" + std::to_string(size) + (stats != Stats::Answer ? "/stat" : ""));
+        if (stats == Stats::HangOnCueListingToo) entries.push_back("--hang-listing");
         return entries;
     }
 

@@ -8,6 +8,7 @@
 #   either followed by /stat: once anyone has looked up the name CUE, looking at the file (stat,
 #                      open) never returns either. The kernel then keeps no names or attributes,
 #                      so that every look reaches us.
+#   or --hang-listing: once cued, listing the file system's folder never returns.
 # Runs in the foreground; the test ends it with SIGKILL, which also fails every read still hanging.
 import errno
 import os
@@ -25,6 +26,7 @@ CUE = '.stall-stats'
 files = {}     # name -> size
 contents = {}  # name -> (bytes, readable prefix)
 hang_stats = set()  # names whose attributes stop answering on the cue
+hang_listing = False
 cued = False
 never = threading.Event()
 # One time for every file: a file's attributes do not change while the test runs.
@@ -59,6 +61,9 @@ class StallFs(fuse.Fuse):
         return -errno.ENOENT
 
     def readdir(self, path, offset):
+        if cued and hang_listing:
+            never.wait()
+            return
         for name in ['.', '..'] + list(files):
             yield fuse.Direntry(name)
 
@@ -79,6 +84,9 @@ class StallFs(fuse.Fuse):
 
 if __name__ == '__main__':
     for entry in sys.argv[2:]:
+        if entry == '--hang-listing':
+            hang_listing = True
+            continue
         name, value = entry.split('=', 1)
         if value.endswith('/stat'):
             value = value[:-len('/stat')]

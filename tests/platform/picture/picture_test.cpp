@@ -416,3 +416,65 @@ TEST(PictureColour, AHeifNclxBoxInDisplayP3IsShownMoreSaturatedThanTheSameValues
     EXPECT_GT(qRed(p3), qRed(srgb) + 8);
     EXPECT_LT(qBlue(p3), qBlue(srgb) - 8);
 }
+
+TEST(PictureTodaysFormats, AHeifShownSmallerLooksAsLibheifsFullSizeDecodeScaledDown)
+{
+    // An opaque HEIF shown smaller is scaled plane by plane before its colours are put together.
+    // Whatever its depth, chroma layout, range and matrix, an odd size or a turn, the result must
+    // be what libheif's own full-size RGB (heif-convert's PNG) looks like scaled once to the same
+    // size. Both scalers average the pixels each shown one covers; Qt's rounds down, so they
+    // differ by half a level on average and never by more than two.
+    testing_support::TempDir dir;
+    const auto png = dir / "source.png", png16 = dir / "source16.png", grey = dir / "grey.png";
+    using testing_support::Quoted;
+    using testing_support::RunQuiet;
+    ASSERT_TRUE(RunQuiet("convert -size 301x203 -seed 7 plasma:fractal -blur 0x2 " + Quoted("PNG24:" + png.string())));
+    ASSERT_TRUE(RunQuiet("convert " + Quoted(png) + " -depth 16 " + Quoted("PNG48:" + png16.string())));
+    ASSERT_TRUE(RunQuiet("convert " + Quoted(png) + " -colorspace Gray " + Quoted("PNG24:" + grey.string())));
+    struct Case {
+        const char* name;
+        std::filesystem::path source;
+        const char* options;
+    };
+    const Case cases[] = {
+        {"8bit.heic", png, "-q 90"},
+        {"10bit.heic", png16, "-q 90 -b 10"},
+        {"limited709.avif", png, "--cicp 1/13/1 -r limited -y 420"},
+        {"full444.avif", png, "--cicp 1/13/6 -y 444"},
+        {"12bit.avif", png16, "--cicp 1/13/9 -d 12 -y 422"},
+        {"grey.avif", grey, "--cicp 1/13/6 -y 400"},
+        {"turned.avif", png, "--irot 1 --imir 0"},
+    };
+    for (const Case& c : cases) {
+        const auto file = dir / c.name;
+        const std::string ext = file.extension().string();
+        ASSERT_TRUE(ext == ".heic" ? RunQuiet("heif-enc " + std::string(c.options) + " " + Quoted(c.source) + " -o " + Quoted(file))
+                                   : RunQuiet("avifenc -s 10 " + std::string(c.options) + " " + Quoted(c.source) + " " + Quoted(file)))
+            << c.name;
+        const auto reference = dir / (std::string(c.name) + ".png");
+        ASSERT_TRUE(RunQuiet("heif-convert " + Quoted(file) + " " + Quoted(reference))) << c.name;
+        const QImage full(QString::fromStdString(reference.string()));
+        ASSERT_FALSE(full.isNull()) << c.name;
+        auto picture = Picture::Load(file.string());
+        ASSERT_TRUE(picture) << c.name;
+        for (const QSize size : {full.size(), full.size() / 2, QSize(full.width() / 3, full.height() / 5)}) {
+            const QImage shown = picture->Render(size, Qt::black);
+            ASSERT_EQ(shown.size(), size) << c.name;
+            const QImage expected = full.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation).convertToFormat(QImage::Format_RGB32);
+            double total = 0;
+            int largest = 0;
+            for (int y = 0; y < size.height(); ++y) {
+                for (int x = 0; x < size.width(); ++x) {
+                    const QRgb a = shown.pixel(x, y), b = expected.pixel(x, y);
+                    for (int d : {qRed(a) - qRed(b), qGreen(a) - qGreen(b), qBlue(a) - qBlue(b)}) {
+                        total += std::abs(d);
+                        largest = std::max(largest, std::abs(d));
+                    }
+                }
+            }
+            const double mean = total / (3.0 * size.width() * size.height());
+            EXPECT_LT(mean, 0.75) << c.name << " at " << size.width() << "x" << size.height();
+            EXPECT_LE(largest, 2) << c.name << " at " << size.width() << "x" << size.height();
+        }
+    }
+}
