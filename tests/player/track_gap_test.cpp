@@ -193,6 +193,26 @@ protected:
                     irregular.c_str());
     }
 
+    // The measuring tests' run: every track in turn from the end-of-track events, recorded.
+    void PlayAndRecord(const std::vector<Track>& tracks, std::chrono::seconds deadline, std::vector<std::int16_t>& samples)
+    {
+        auto recording = m_pulse ? std::make_unique<MonitorRecording>(*m_pulse) : std::make_unique<MonitorRecording>(*m_pipewire);
+        ASSERT_TRUE(recording->ok());
+        m_tracks = tracks;
+        m_next = 0;
+        {
+            ScopedEnv audio("GLIMMORA_AUDIO", GetParam().device);
+            NextTrack();
+            ASSERT_TRUE(WaitUntil([&] {
+                std::lock_guard lock(m_mutex);
+                return m_next == m_tracks.size() && !m_player->IsPlaying();
+            }, deadline));
+        }
+        const std::uint64_t until = recording->Now() + MonitorRecording::kRate / 5;
+        ASSERT_TRUE(WaitUntil([&] { return recording->Now() >= until; }));
+        samples = recording->Stop();
+    }
+
     TempDir m_dir;
     std::unique_ptr<PipeWireServer> m_pipewire;
     std::unique_ptr<PulseAudioServer> m_pulse;
@@ -275,21 +295,8 @@ TEST_P(TrackGap, DISABLED_LongTracksPlayWithoutADropout)
         WriteFile(t.name, PcmWav(2, 16, rate, SineTone(t.hz, 3.0, rate, 2, 16, kAmplitude)));
         tracks.push_back(t);
     }
-    auto recording = m_pulse ? std::make_unique<MonitorRecording>(*m_pulse) : std::make_unique<MonitorRecording>(*m_pipewire);
-    ASSERT_TRUE(recording->ok());
-    m_tracks = tracks;
-    m_next = 0;
-    {
-        ScopedEnv audio("GLIMMORA_AUDIO", GetParam().device);
-        NextTrack();
-        ASSERT_TRUE(WaitUntil([&] {
-            std::lock_guard lock(m_mutex);
-            return m_next == m_tracks.size() && !m_player->IsPlaying();
-        }, std::chrono::seconds(120)));
-    }
-    const std::uint64_t until = recording->Now() + MonitorRecording::kRate / 5;
-    ASSERT_TRUE(WaitUntil([&] { return recording->Now() >= until; }));
-    const std::vector<std::int16_t> samples = recording->Stop();
+    std::vector<std::int16_t> samples;
+    ASSERT_NO_FATAL_FAILURE(PlayAndRecord(tracks, std::chrono::seconds(120), samples));
     const std::vector<Tone> heard = FindTones(samples, MonitorRecording::kRate);
     // Silent milliseconds inside each tone, its first and last 10 ms left out.
     const std::size_t ms = MonitorRecording::kRate / 1000;
@@ -333,21 +340,8 @@ TEST_P(TrackGap, DISABLED_EveryPeriodIsAtItsPitch)
     const int turns = turnsText ? std::atoi(turnsText) : 5;
     std::vector<Track> tracks;
     for (int k = 0; k < turns; ++k) tracks.insert(tracks.end(), list.begin(), list.end());
-    auto recording = m_pulse ? std::make_unique<MonitorRecording>(*m_pulse) : std::make_unique<MonitorRecording>(*m_pipewire);
-    ASSERT_TRUE(recording->ok());
-    m_tracks = tracks;
-    m_next = 0;
-    {
-        ScopedEnv audio("GLIMMORA_AUDIO", GetParam().device);
-        NextTrack();
-        ASSERT_TRUE(WaitUntil([&] {
-            std::lock_guard lock(m_mutex);
-            return m_next == m_tracks.size() && !m_player->IsPlaying();
-        }, std::chrono::seconds(30 * turns)));
-    }
-    const std::uint64_t until = recording->Now() + MonitorRecording::kRate / 5;
-    ASSERT_TRUE(WaitUntil([&] { return recording->Now() >= until; }));
-    const std::vector<std::int16_t> samples = recording->Stop();
+    std::vector<std::int16_t> samples;
+    ASSERT_NO_FATAL_FAILURE(PlayAndRecord(tracks, std::chrono::seconds(30 * turns), samples));
     if (const char* keep = std::getenv("GLIMMORA_KEEP_RECORDING"))
         WriteFile(keep, std::string(reinterpret_cast<const char*>(samples.data()), samples.size() * 2));
     // A tone split by a hole is one track: the tracks are 0.4 s apart.
