@@ -133,6 +133,10 @@ void CSoundPlayer::JoinFinishedThreads()
 
 bool CSoundPlayer::Play()
 {
+    // The device opens after the pause: a sound server may begin a stream of the track's format
+    // meanwhile.
+    if (m_file.IsOpen() && m_state.load() == kStopped)
+        CWaveOutput::Expect({m_stream.channels, m_stream.bitsPerSample, m_stream.sampleRate, 0});
     Pause(100);
     if (m_state.load() != kStopped || m_threadHandleHeld.load()) return Fail(PLAYER_ERR_BUSY);
 

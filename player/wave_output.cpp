@@ -32,6 +32,11 @@ bool CWaveOutput::SetSubmitSleep(int ms)
     return true;
 }
 
+void CWaveOutput::Expect(const PcmFormat& format)
+{
+    platform::audio::WaveDevice::Expect({format.channels, format.bitsPerSample, format.sampleRate});
+}
+
 bool CWaveOutput::Open(const PcmFormat& format)
 {
     Reset();

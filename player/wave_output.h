@@ -39,6 +39,8 @@ public:
     bool Init();
     bool SetSubmitSleep(int ms);
     bool Open(const PcmFormat& format);
+    // The next Open will be of this format, after a pause: the sound server may prepare for it.
+    static void Expect(const PcmFormat& format);
     // Appends PCM (at most one block); returns the block size if a block was queued, else 0.
     int Write(const std::uint8_t* data, int count);
     void SubmitBlock();

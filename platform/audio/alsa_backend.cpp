@@ -16,10 +16,12 @@
 #include "backend.h"
 
 #include <alsa/asoundlib.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
+#include <condition_variable>
 #include <cstdlib>
 #include <deque>
 #include <mutex>
@@ -36,13 +38,14 @@ using Clock = std::chrono::steady_clock;
 
 constexpr unsigned kBufferMicroseconds = 500000;
 // Short periods, so that a server takes the stream in small steps and its delay follows the
-// sound closely; pipewire-pulse, whose delay is not used so, keeps periods of 100 ms.
+// sound closely (pipewire-pulse too: with 100 ms periods it took frames in 100 ms steps, and its
+// delay was off the sound by up to 0.3 s).
 constexpr unsigned kPeriodMicroseconds = 25000;
-constexpr unsigned kDrainingPeriodMicroseconds = 100000;
 // pipewire-pulse: what the last delay reading may be off by (the server's own latency and the poll
-// interval), and how long a server may take to begin a stream (about one of its cycles).
+// interval), and how long a server may take to begin a stream (about one of its cycles; its delay
+// was measured to put the end up to 13 ms early, which this covers too).
 constexpr auto kEndSlack = std::chrono::milliseconds(60);
-constexpr auto kServerStart = std::chrono::milliseconds(40);
+constexpr auto kServerStart = std::chrono::milliseconds(20);
 // Errors in a row, each after a recovery, that mean the device is gone rather than late.
 constexpr int kRetries = 3;
 // A device that takes no frame for this long while it has no room is not playing any more.
@@ -56,27 +59,60 @@ void QuietAlsa(const char*, int, const char*, int, const char*, ...) {}
 // between tracks; the next track takes the stopped stream instead. Unused, it is closed after
 // kParkedFor by a thread of its own.
 constexpr auto kParkedFor = std::chrono::seconds(3);
+// pipewire-pulse makes a new client stream at every open and prepare, 30–100 ms; the stream for
+// the next track is opened during the engine's pause before it instead (Expect) and parked
+// prepared. The track's Open waits for that work, at most kWarmWait.
+constexpr auto kWarmWait = std::chrono::seconds(1);
 
 struct ParkedStream {
     std::mutex mutex;
+    std::condition_variable warmed;
+    bool warming = false;   // Expect's thread is at work
+    bool prepared = false;  // opened for the next track and not yet used
     snd_pcm_t* pcm = nullptr;
     std::string device;
+    std::string servers;  // SoundServers() when it was parked
     int channels = 0, rate = 0;
     snd_pcm_uframes_t bufferFrames = 0, periodFrames = 0;
     std::uint64_t generation = 0;  // changes whenever the stream is taken or replaced
 };
+
+// The PipeWire server's socket in this session, or nothing.
+std::string PipeWireSocket()
+{
+    const char* runtime = std::getenv("PIPEWIRE_RUNTIME_DIR");
+    if (!runtime || !*runtime) runtime = std::getenv("XDG_RUNTIME_DIR");
+    if (!runtime || !*runtime) return {};
+    const char* remote = std::getenv("PIPEWIRE_REMOTE");
+    return std::string(runtime) + "/" + (remote && *remote ? remote : "pipewire-0");
+}
 
 // The pulse plugin talks to pipewire-pulse when PipeWire runs in the session (its socket is in
 // the runtime folder) and no other pulse server is named.
 bool PipeWirePulseSession()
 {
     if (std::getenv("PULSE_SERVER")) return false;
-    const char* runtime = std::getenv("PIPEWIRE_RUNTIME_DIR");
-    if (!runtime || !*runtime) runtime = std::getenv("XDG_RUNTIME_DIR");
-    if (!runtime || !*runtime) return false;
-    const char* remote = std::getenv("PIPEWIRE_REMOTE");
-    const std::string socket = std::string(runtime) + "/" + (remote && *remote ? remote : "pipewire-0");
-    return ::access(socket.c_str(), F_OK) == 0;
+    const std::string socket = PipeWireSocket();
+    return !socket.empty() && ::access(socket.c_str(), F_OK) == 0;
+}
+
+// Which sound servers this session reaches: their sockets, each with its inode, which a server
+// that is restarted makes anew. A stream parked under other servers is not taken.
+std::string SoundServers()
+{
+    std::string id;
+    const char* pulseRuntime = std::getenv("PULSE_RUNTIME_PATH");
+    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+    const char* pulseServer = std::getenv("PULSE_SERVER");
+    const std::string pulse = pulseRuntime && *pulseRuntime ? std::string(pulseRuntime) + "/native"
+                              : runtime && *runtime         ? std::string(runtime) + "/pulse/native"
+                                                            : std::string();
+    for (const std::string& socket : {PipeWireSocket(), pulse}) {
+        struct stat st {};
+        if (!socket.empty() && ::stat(socket.c_str(), &st) == 0) id += socket + "#" + std::to_string(st.st_ino) + ";";
+    }
+    if (pulseServer) id += pulseServer;
+    return id;
 }
 
 ParkedStream& Parked()
@@ -95,12 +131,18 @@ public:
     {
         static std::once_flag quiet;
         std::call_once(quiet, [] { snd_lib_error_set_handler(QuietAlsa); });
+        if (!m_warmingUp) {
+            ParkedStream& parked = Parked();
+            std::unique_lock lock(parked.mutex);
+            parked.warmed.wait_for(lock, kWarmWait, [&] { return !parked.warming; });
+        }
         m_rate = format.sampleRate;
         m_widen = format.bitsPerSample == 8;
         // Always 16-bit to the device (see Widen).
         m_frameBytes = 2 * static_cast<std::size_t>(format.channels);
         m_channels = format.channels;
         m_broken = false;
+        m_dropped = false;
         m_draining = ServerIsPipeWirePulse();
         if (TakeParked(format)) return true;
         // Non-blocking, so that neither the open nor a write can hang on a server that stalls.
@@ -116,6 +158,39 @@ public:
         return true;
     }
 
+    void Expect(const WaveFormat& format) override
+    {
+        if (!ServerIsPipeWirePulse()) return;  // elsewhere the parked stream of the last track is taken
+        ParkedStream& parked = Parked();
+        {
+            std::lock_guard lock(parked.mutex);
+            if (parked.warming) return;
+            parked.warming = true;
+        }
+        auto done = [] {
+            ParkedStream& p = Parked();
+            {
+                std::lock_guard lock(p.mutex);
+                p.warming = false;
+            }
+            p.warmed.notify_all();
+        };
+        try {
+            std::thread([device = m_device, format, done] {
+                AlsaBackend next(device);
+                next.m_warmingUp = true;
+                if (next.Open(format)) {
+                    snd_pcm_t* pcm = nullptr;
+                    std::swap(pcm, next.m_pcm);
+                    next.Park(pcm, true);
+                }
+                done();
+            }).detach();
+        } catch (const std::system_error&) {
+            done();
+        }
+    }
+
     bool HasClock() const override { return true; }
 
     bool Play(const std::uint8_t* data, std::size_t bytes) override
@@ -127,6 +202,10 @@ public:
         }
         m_dry.reset();
         m_endDeadline.reset();
+        if (m_dropped) {
+            m_dropped = false;
+            if (snd_pcm_prepare(m_pcm) < 0) return Broken();
+        }
         auto left = static_cast<snd_pcm_uframes_t>(bytes / m_frameBytes);
         int failures = 0;
         Clock::time_point progress = Clock::now();
@@ -180,10 +259,9 @@ public:
         m_lastHeld.reset();
         m_framesWritten = m_deviceFrames = m_gapsPassed = 0;
         m_gaps.clear();
-        if (m_pcm) {
-            snd_pcm_drop(m_pcm);
-            snd_pcm_prepare(m_pcm);
-        }
+        // Prepared again only when written again: on the pulse plugin a prepare makes a new
+        // server stream, tens of milliseconds that would hold back the end of every track.
+        if (m_pcm && !m_dropped) m_dropped = snd_pcm_drop(m_pcm) >= 0;
         Backend::Drop();
     }
 
@@ -194,10 +272,17 @@ public:
         m_pcm = nullptr;
         if (!pcm) return;
         // pipewire-pulse makes its stream afresh at every prepare: nothing is won there.
-        if (m_broken || m_draining || snd_pcm_state(pcm) == SND_PCM_STATE_DISCONNECTED || snd_pcm_drop(pcm) < 0) {
+        if (m_broken || m_draining || snd_pcm_state(pcm) == SND_PCM_STATE_DISCONNECTED || (!m_dropped && snd_pcm_drop(pcm) < 0)) {
             snd_pcm_close(pcm);
             return;
         }
+        Park(pcm, false);
+    }
+
+private:
+    // Keeps a stream for the next Open for kParkedFor: stopped, or `prepared` and never written.
+    void Park(snd_pcm_t* pcm, bool prepared)
+    {
         ParkedStream& parked = Parked();
         snd_pcm_t* replaced;
         std::uint64_t generation;
@@ -206,10 +291,12 @@ public:
             replaced = parked.pcm;
             parked.pcm = pcm;
             parked.device = m_device;
+            parked.servers = SoundServers();
             parked.channels = m_channels;
             parked.rate = m_rate;
             parked.bufferFrames = m_bufferFrames;
             parked.periodFrames = m_periodFrames;
+            parked.prepared = prepared;
             generation = ++parked.generation;
         }
         if (replaced) snd_pcm_close(replaced);
@@ -231,7 +318,6 @@ public:
         }
     }
 
-private:
     static void Pause(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
 
     // The stream starts once 100 ms are written, as it did with periods of that length: less
@@ -266,20 +352,27 @@ private:
     {
         ParkedStream& parked = Parked();
         snd_pcm_t* pcm;
-        bool mine, same;
+        bool mine, same, prepared;
         {
             std::lock_guard lock(parked.mutex);
             pcm = parked.pcm;
             if (!pcm) return false;
             parked.pcm = nullptr;
             ++parked.generation;
-            mine = parked.device == m_device;
+            mine = parked.device == m_device && parked.servers == SoundServers();
             same = mine && parked.channels == format.channels && parked.rate == format.sampleRate;
+            prepared = parked.prepared;
+            parked.prepared = false;
             m_bufferFrames = parked.bufferFrames;
             m_periodFrames = parked.periodFrames;
         }
         m_pcm = pcm;
-        bool ready = mine && snd_pcm_state(pcm) != SND_PCM_STATE_DISCONNECTED;
+        // A parked stream was stopped; one that is not any more lost its server meanwhile (the
+        // server died or was restarted: its plugin reports an underrun), and would take a whole
+        // track's frames and play none of them.
+        bool ready = mine && snd_pcm_state(pcm) == SND_PCM_STATE_SETUP;
+        // One opened for this track during the engine's pause is taken as it is.
+        if (prepared && same && snd_pcm_state(pcm) == SND_PCM_STATE_PREPARED) return true;
         if (ready) ready = same ? snd_pcm_prepare(pcm) >= 0 : snd_pcm_hw_free(pcm) >= 0 && Configure(format);
         if (!ready) {
             snd_pcm_close(pcm);
@@ -419,7 +512,7 @@ private:
         snd_pcm_hw_params_t* hw;
         snd_pcm_hw_params_alloca(&hw);
         const snd_pcm_format_t sample = SND_PCM_FORMAT_S16_LE;
-        unsigned buffer = kBufferMicroseconds, period = m_draining ? kDrainingPeriodMicroseconds : kPeriodMicroseconds;
+        unsigned buffer = kBufferMicroseconds, period = kPeriodMicroseconds;
         if (snd_pcm_hw_params_any(m_pcm, hw) < 0 || snd_pcm_hw_params_set_rate_resample(m_pcm, hw, 1) < 0 ||
             snd_pcm_hw_params_set_access(m_pcm, hw, SND_PCM_ACCESS_RW_INTERLEAVED) < 0 ||
             snd_pcm_hw_params_set_format(m_pcm, hw, sample) < 0 ||
@@ -457,7 +550,9 @@ private:
 
     std::string m_device;
     snd_pcm_t* m_pcm = nullptr;
+    bool m_warmingUp = false;  // Expect's own back end: its Open does not wait for itself
     bool m_broken = false;  // a write or a look at the stream failed: it is not parked
+    bool m_dropped = false;  // stopped by Drop, not yet prepared again
     int m_channels = 0;
     int m_rate = 1;
     std::size_t m_frameBytes = 2;  // as the device takes them

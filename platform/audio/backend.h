@@ -18,6 +18,9 @@ public:
 
     // Prepares the sink for the format. False when it cannot play it.
     virtual bool Open(const WaveFormat& format) = 0;
+    // A sink of this format will be opened soon (see WaveDevice::Expect). Called on any thread,
+    // on a back end that is then destroyed without being opened.
+    virtual void Expect(const WaveFormat& /*format*/) {}
     // Takes whole sample frames. A sink with its own clock blocks while it has no room, and
     // returns early once Interrupt has been called. False when the sink is gone for good (its
     // server died, the card was unplugged): the machinery then plays nothing more on it.

@@ -122,6 +122,18 @@ std::unique_ptr<WaveDevice> WaveDevice::Open(std::string_view choice, const Wave
     return std::unique_ptr<WaveDevice>(new WaveDevice(format, std::move(backend), std::move(onDone)));
 }
 
+void WaveDevice::Expect(const WaveFormat& format)
+{
+    const char* choice = std::getenv("GLIMMORA_AUDIO");
+    Expect(choice ? std::string_view(choice) : std::string_view(), format);
+}
+
+void WaveDevice::Expect(std::string_view choice, const WaveFormat& format)
+{
+    if (!IsPlayableFormat(format)) return;
+    if (std::unique_ptr<Backend> backend = MakeBackend(choice)) backend->Expect(format);
+}
+
 WaveDevice::WaveDevice(const WaveFormat& format, std::unique_ptr<Backend> backend, BlockDoneProc onDone)
     : m_format(format), m_state(std::make_unique<State>())
 {

@@ -62,6 +62,12 @@ public:
     static std::unique_ptr<WaveDevice> Open(std::string_view backend, const WaveFormat& format,
                                             BlockDoneProc onDone);
 
+    // A device of this format is about to be opened by the back end that GLIMMORA_AUDIO names
+    // (the engine pauses first): a back end whose sound server is slow to begin a stream of a new
+    // format may begin it now. Nothing is heard, and Open works the same without it.
+    static void Expect(const WaveFormat& format);
+    static void Expect(std::string_view backend, const WaveFormat& format);
+
     // Closing: whatever is still queued is completed as by Reset, then the device is released.
     ~WaveDevice();
     WaveDevice(const WaveDevice&) = delete;

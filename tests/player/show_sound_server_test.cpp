@@ -10,6 +10,7 @@
 #include "tests/support/pipewire.h"
 #include "tests/support/tones.h"
 
+#include <algorithm>
 #include <cmath>
 
 using namespace testing_support;
@@ -156,7 +157,8 @@ TEST_P(ShowOnSoundServer, TheFoldersTracksAreHeardWholeAndInOrder)
     EXPECT_NE(show->output().find("\nend key\n"), std::string::npos) << show->output();
     const std::uint64_t until = recording.Now() + kRate / 4;
     ASSERT_TRUE(WaitUntil([&] { return recording.Now() >= until; }));
-    const std::vector<Tone> heard = FindTones(recording.Stop(), kRate);
+    const std::vector<std::int16_t> samples = recording.Stop();
+    const std::vector<Tone> heard = FindTones(samples, kRate);
 
     // Every track, the first again, and the second cut short by the key.
     const std::string all = Describe(heard);
@@ -165,6 +167,12 @@ TEST_P(ShowOnSoundServer, TheFoldersTracksAreHeardWholeAndInOrder)
     for (std::size_t i = 0; i < heard.size(); ++i) {
         const Track& t = tracks[i % tracks.size()];
         EXPECT_NEAR(heard[i].frequency, t.hz, t.hz * 0.02) << t.name << "\n" << all;
+        // No moment at a wrong pitch either (a stream started at a wrong rate); a hole, a server
+        // cycle missed, lengthens one period and is shown.
+        const std::vector<Irregularity> found = IrregularPeriods(samples, kRate, heard[i], t.hz);
+        EXPECT_TRUE(std::none_of(found.begin(), found.end(), [](const Irregularity& r) { return r.WrongPitch(); }))
+            << t.name << " at a wrong pitch:\n" << DescribeIrregular(found, heard[i]) << all;
+        if (!found.empty()) std::printf("%s:\n%s", t.name.c_str(), DescribeIrregular(found, heard[i]).c_str());
         if (i < n + 1) {
             EXPECT_NEAR(heard[i].Seconds(), t.seconds, 0.02) << t.name << " is not whole\n" << all;
         }
@@ -177,10 +185,9 @@ TEST_P(ShowOnSoundServer, TheFoldersTracksAreHeardWholeAndInOrder)
         const double pause = heard[i + 1].start - heard[i].end - a.tail - b.lead;
         gaps += a.name + " -> " + b.name + ": " + std::to_string(pause) + " s\n";
         EXPECT_GE(pause, kIntendedPause - 0.03) << all << gaps;
-        // pipewire-pulse reports a delay that runs ahead of the sound, so through the pulse plugin
-        // the end of a track is seen up to a few hundred milliseconds late there
-        // (tests/player/track_gap_test.cpp holds the 60 ms limit of the other paths).
-        EXPECT_LE(pause, kIntendedPause + (pulse ? 0.7 : 0.2)) << all << gaps;
+        // The probing of the next file comes on top (tests/player/track_gap_test.cpp times it and
+        // holds the device's part to 60 ms).
+        EXPECT_LE(pause, kIntendedPause + 0.2) << all << gaps;
     }
     std::printf("pauses between tracks beyond the files' own silence (%s):\n%s", GetParam(), gaps.c_str());
     // The level of the 16-bit WAV tone, played unchanged or at half volume.

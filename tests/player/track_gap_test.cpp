@@ -14,6 +14,7 @@
 #include "support/temp_dir.h"
 #include "support/tones.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -39,9 +40,9 @@ struct Server {
     const char* name;
     const char* device;
     bool pulseaudio;
-    // What the device may add to the silence. 60 ms everywhere but on pipewire-pulse through the
-    // pulse plugin: its delay runs up to a few hundred milliseconds ahead of the sound, so the end
-    // is seen that much later there, and its stream is made afresh for every track. Not met there.
+    // What the device may add to the silence: 60 ms, but 0.1 s on pipewire-pulse through the pulse
+    // plugin, whose end the plugin's delay puts within 13 ms of the sound but which makes a new
+    // client stream for every track (measured 0.02-0.06 s there, now and then up to 0.08 s).
     double limit;
 };
 
@@ -155,9 +156,18 @@ protected:
         EXPECT_TRUE(m_failed.empty()) << m_failed << " did not play";
         const std::uint64_t until = recording->Now() + MonitorRecording::kRate / 5;
         ASSERT_TRUE(WaitUntil([&] { return recording->Now() >= until; }));
-        const std::vector<Tone> heard = FindTones(recording->Stop(), MonitorRecording::kRate);
+        const std::vector<std::int16_t> samples = recording->Stop();
+        const std::vector<Tone> heard = FindTones(samples, MonitorRecording::kRate);
         const std::string all = Describe(heard);
         ASSERT_EQ(heard.size(), tracks.size()) << all;
+        // Every stretch of every track at its own pitch; holes (a server cycle missed) are shown.
+        std::string irregular;
+        for (std::size_t i = 0; i < tracks.size(); ++i) {
+            const std::vector<Irregularity> found = IrregularPeriods(samples, MonitorRecording::kRate, heard[i], tracks[i].hz);
+            EXPECT_TRUE(std::none_of(found.begin(), found.end(), [](const Irregularity& r) { return r.WrongPitch(); }))
+                << tracks[i].name << " at a wrong pitch:\n" << DescribeIrregular(found, heard[i]) << all;
+            if (!found.empty()) irregular += std::filesystem::path(tracks[i].name).filename().string() + ":\n" + DescribeIrregular(found, heard[i]);
+        }
         std::string table;
         for (std::size_t i = 0; i + 1 < tracks.size(); ++i) {
             const Track& a = tracks[i];
@@ -179,7 +189,28 @@ protected:
             EXPECT_LE(beyond, GetParam().limit) << table << all;
             EXPECT_GE(beyond, -0.02) << "a track was cut short\n" << table << all;
         }
-        std::printf("gaps on %s:\n%s", GetParam().name, table.c_str());
+        std::printf("gaps on %s:\n%s%s%s", GetParam().name, table.c_str(), irregular.empty() ? "" : "irregular periods:\n",
+                    irregular.c_str());
+    }
+
+    // The measuring tests' run: every track in turn from the end-of-track events, recorded.
+    void PlayAndRecord(const std::vector<Track>& tracks, std::chrono::seconds deadline, std::vector<std::int16_t>& samples)
+    {
+        auto recording = m_pulse ? std::make_unique<MonitorRecording>(*m_pulse) : std::make_unique<MonitorRecording>(*m_pipewire);
+        ASSERT_TRUE(recording->ok());
+        m_tracks = tracks;
+        m_next = 0;
+        {
+            ScopedEnv audio("GLIMMORA_AUDIO", GetParam().device);
+            NextTrack();
+            ASSERT_TRUE(WaitUntil([&] {
+                std::lock_guard lock(m_mutex);
+                return m_next == m_tracks.size() && !m_player->IsPlaying();
+            }, deadline));
+        }
+        const std::uint64_t until = recording->Now() + MonitorRecording::kRate / 5;
+        ASSERT_TRUE(WaitUntil([&] { return recording->Now() >= until; }));
+        samples = recording->Stop();
     }
 
     TempDir m_dir;
@@ -225,9 +256,23 @@ TEST_P(TrackGap, InEveryFormatTheSilenceIsTheEnginesPauseAndLittleMore)
     });
 }
 
+// An album: tracks of one format one after another (the stream is taken over running), then a
+// change of format.
+TEST_P(TrackGap, BetweenTracksOfOneFormatTheSilenceIsTheEnginesPauseAndLittleMore)
+{
+    PlayAll({
+        Make("a.flac", 440, 44100, 2, 16, "-c:a flac"),
+        Make("b.mp3", 550, 44100, 2, 16, "-c:a libmp3lame -b:a 128k"),
+        Make("c.wav", 660, 44100, 2, 16),
+        Make("d.m4a", 770, 44100, 2, 16, "-c:a aac -b:a 128k"),
+        Make("e.wav", 880, 22050, 1, 16),
+        Make("f.ogg", 990, 22050, 1, 16, "-c:a libvorbis"),
+    });
+}
+
 INSTANTIATE_TEST_SUITE_P(Servers, TrackGap,
                          ::testing::Values(Server{"PipeWire, ALSA default", "alsa", false, 0.06},
-                                           Server{"PipeWire, ALSA pulse", "alsa:pulse", false, 0.7},
+                                           Server{"PipeWire, ALSA pulse", "alsa:pulse", false, 0.1},
                                            Server{"PulseAudio, ALSA pulse", "alsa:pulse", true, 0.06}),
                          [](const auto& info) {
                              return std::string(info.param.pulseaudio ? "PulseAudio" : "PipeWire") +
@@ -250,21 +295,8 @@ TEST_P(TrackGap, DISABLED_LongTracksPlayWithoutADropout)
         WriteFile(t.name, PcmWav(2, 16, rate, SineTone(t.hz, 3.0, rate, 2, 16, kAmplitude)));
         tracks.push_back(t);
     }
-    auto recording = m_pulse ? std::make_unique<MonitorRecording>(*m_pulse) : std::make_unique<MonitorRecording>(*m_pipewire);
-    ASSERT_TRUE(recording->ok());
-    m_tracks = tracks;
-    m_next = 0;
-    {
-        ScopedEnv audio("GLIMMORA_AUDIO", GetParam().device);
-        NextTrack();
-        ASSERT_TRUE(WaitUntil([&] {
-            std::lock_guard lock(m_mutex);
-            return m_next == m_tracks.size() && !m_player->IsPlaying();
-        }, std::chrono::seconds(120)));
-    }
-    const std::uint64_t until = recording->Now() + MonitorRecording::kRate / 5;
-    ASSERT_TRUE(WaitUntil([&] { return recording->Now() >= until; }));
-    const std::vector<std::int16_t> samples = recording->Stop();
+    std::vector<std::int16_t> samples;
+    ASSERT_NO_FATAL_FAILURE(PlayAndRecord(tracks, std::chrono::seconds(120), samples));
     const std::vector<Tone> heard = FindTones(samples, MonitorRecording::kRate);
     // Silent milliseconds inside each tone, its first and last 10 ms left out.
     const std::size_t ms = MonitorRecording::kRate / 1000;
@@ -280,6 +312,51 @@ TEST_P(TrackGap, DISABLED_LongTracksPlayWithoutADropout)
     }
     EXPECT_EQ(heard.size(), tracks.size()) << Describe(heard);
     EXPECT_TRUE(quiet.empty()) << "silent milliseconds inside the tracks at:\n" << quiet << Describe(heard);
+}
+
+}  // namespace
+
+namespace {
+
+// Not in the suite: the show's list of tracks (every format, rates from 11.025 to 48 kHz) played
+// GLIMMORA_TURNS times (default 5), every period of every tone checked against its pitch. For
+// hunting a start heard at a wrong pitch:
+//   GLIMMORA_TURNS=20 build/bin/player_gap_tests --gtest_also_run_disabled_tests --gtest_filter='*EveryPeriod*'
+TEST_P(TrackGap, DISABLED_EveryPeriodIsAtItsPitch)
+{
+    std::vector<Track> list = {
+        Make("01.wav", 440, 44100, 2, 16),
+        Make("02.mp3", 550, 44100, 2, 16, "-c:a libmp3lame -b:a 128k"),
+        Make("03.wav", 660, 22050, 1, 8),
+        Make("04.mp3", 770, 22050, 1, 16, "-c:a libmp3lame -b:a 48k"),
+        Make("05.mp2", 880, 48000, 2, 16, "-c:a mp2 -b:a 192k"),
+        Make("06.flac", 990, 44100, 2, 16, "-c:a flac"),
+        Make("07.ogg", 1100, 22050, 1, 16, "-c:a libvorbis"),
+        Make("08.opus", 1210, 44100, 2, 16, "-c:a libopus"),
+        Make("09.m4a", 1320, 44100, 2, 16, "-c:a aac -b:a 128k"),
+        Make("10.m4a", 1430, 11025, 1, 16, "-c:a alac"),
+    };
+    const char* turnsText = std::getenv("GLIMMORA_TURNS");
+    const int turns = turnsText ? std::atoi(turnsText) : 5;
+    std::vector<Track> tracks;
+    for (int k = 0; k < turns; ++k) tracks.insert(tracks.end(), list.begin(), list.end());
+    std::vector<std::int16_t> samples;
+    ASSERT_NO_FATAL_FAILURE(PlayAndRecord(tracks, std::chrono::seconds(30 * turns), samples));
+    if (const char* keep = std::getenv("GLIMMORA_KEEP_RECORDING"))
+        WriteFile(keep, std::string(reinterpret_cast<const char*>(samples.data()), samples.size() * 2));
+    // A tone split by a hole is one track: the tracks are 0.4 s apart.
+    std::vector<Tone> heard;
+    for (const Tone& t : FindTones(samples, MonitorRecording::kRate)) {
+        if (!heard.empty() && t.start - heard.back().end < 0.1) heard.back().end = t.end;
+        else heard.push_back(t);
+    }
+    ASSERT_EQ(heard.size(), tracks.size()) << Describe(heard);
+    std::string odd;
+    for (std::size_t i = 0; i < heard.size(); ++i) {
+        const std::string found = DescribeIrregular(IrregularPeriods(samples, MonitorRecording::kRate, heard[i], tracks[i].hz), heard[i]);
+        if (!found.empty()) odd += std::filesystem::path(tracks[i].name).filename().string() + ":\n" + found;
+    }
+    EXPECT_TRUE(odd.empty()) << odd;
 }
 
 }  // namespace

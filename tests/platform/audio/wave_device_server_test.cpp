@@ -239,4 +239,41 @@ TEST(WaveDeviceServerDeath, TheDeviceFailsAtOnceWithoutSpinningAndOpensAfreshLat
     }
 }
 
+// Between two tracks the stream is kept for the next one. When the sound server is restarted
+// meanwhile, the next track (here of another format, so that the kept stream would be set up
+// anew) is heard on the new server, not written into the old one's stream.
+TEST(WaveDeviceServerDeath, AStreamKeptFromAServerThatWasRestartedIsNotUsed)
+{
+    Blocks blocks({SineTone(440, 0.1, 44100, 2, 16, kAmplitude), SineTone(660, 0.3, 22050, 1, 16, kAmplitude)});
+    auto first = std::make_unique<PipeWireServer>();
+    ASSERT_TRUE(first->ok()) << first->error();
+    {
+        ScopedServerEnv env(*first);
+        Completions done;
+        auto device = WaveDevice::Open("alsa", {2, 16, 44100}, done.Proc());
+        ASSERT_TRUE(device);
+        device->Write(blocks.blocks[0]);
+        ASSERT_TRUE(done.WaitFor(1));
+    }
+    first.reset();
+    PipeWireServer second;
+    ASSERT_TRUE(second.ok()) << second.error();
+    ScopedServerEnv env(second);
+    MonitorRecording recording(second);
+    ASSERT_TRUE(recording.ok());
+    Completions done;
+    auto device = WaveDevice::Open("alsa", {1, 16, 22050}, done.Proc());
+    ASSERT_TRUE(device);
+    device->Write(blocks.blocks[1]);
+    ASSERT_TRUE(done.WaitFor(1));
+    EXPECT_FALSE(device->Failed());
+    device.reset();
+    const std::uint64_t until = recording.Now() + MonitorRecording::kRate / 5;
+    ASSERT_TRUE(WaitUntil([&] { return recording.Now() >= until; }));
+    const std::vector<Tone> heard = FindTones(recording.Stop(), MonitorRecording::kRate);
+    ASSERT_EQ(heard.size(), 1u) << Describe(heard);
+    EXPECT_NEAR(heard[0].frequency, 660, 660 * 0.02) << Describe(heard);
+    EXPECT_NEAR(heard[0].Seconds(), 0.3, 0.012) << Describe(heard);
+}
+
 }  // namespace
