@@ -89,20 +89,24 @@ void ReplaySelectionSort(std::vector<MediaEntry>& entries, Order order)
     }
 }
 
-bool NameLess(const MediaEntry& a, const MediaEntry& b, platform::text::CodePage cp)
+// Three-way comparisons: negative, zero or positive as `a` comes before, beside or after `b`.
+int NameOrder(const MediaEntry& a, const MediaEntry& b, platform::text::CodePage cp)
 {
-    return platform::text::Compare(a.name, b.name, cp) < 0;
+    return platform::text::Compare(a.name, b.name, cp);
 }
 
-bool DateLess(const MediaEntry& a, const MediaEntry& b) { return a.lastWriteTime < b.lastWriteTime; }
+int DateOrder(const MediaEntry& a, const MediaEntry& b)
+{
+    return a.lastWriteTime < b.lastWriteTime ? -1 : a.lastWriteTime > b.lastWriteTime ? 1 : 0;
+}
 
-template <typename Less>
-void PlainSelectionSort(std::vector<MediaEntry>& entries, Less less)
+template <typename Order>
+void PlainSelectionSort(std::vector<MediaEntry>& entries, Order order)
 {
     for (std::size_t i = 0; i < entries.size(); ++i) {
         std::size_t m = i;
         for (std::size_t j = i; j < entries.size(); ++j)
-            if (less(entries[j], entries[m])) m = j;
+            if (order(entries[j], entries[m]) < 0) m = j;
         std::swap(entries[i], entries[m]);
     }
 }
@@ -111,23 +115,17 @@ void PlainSelectionSort(std::vector<MediaEntry>& entries, Less less)
 
 void SortByName(MediaList& list, platform::text::CodePage cp)
 {
-    ReplaySelectionSort(list.entries,
-                        [cp](const MediaEntry& a, const MediaEntry& b) { return platform::text::Compare(a.name, b.name, cp); });
+    ReplaySelectionSort(list.entries, [cp](const MediaEntry& a, const MediaEntry& b) { return NameOrder(a, b, cp); });
 }
 
-void SortByDate(MediaList& list)
-{
-    ReplaySelectionSort(list.entries, [](const MediaEntry& a, const MediaEntry& b) {
-        return a.lastWriteTime < b.lastWriteTime ? -1 : a.lastWriteTime > b.lastWriteTime ? 1 : 0;
-    });
-}
+void SortByDate(MediaList& list) { ReplaySelectionSort(list.entries, DateOrder); }
 
 void SelectionSortByName(MediaList& list, platform::text::CodePage cp)
 {
-    PlainSelectionSort(list.entries, [cp](const MediaEntry& a, const MediaEntry& b) { return NameLess(a, b, cp); });
+    PlainSelectionSort(list.entries, [cp](const MediaEntry& a, const MediaEntry& b) { return NameOrder(a, b, cp); });
 }
 
-void SelectionSortByDate(MediaList& list) { PlainSelectionSort(list.entries, DateLess); }
+void SelectionSortByDate(MediaList& list) { PlainSelectionSort(list.entries, DateOrder); }
 
 std::string_view FileNameOf(std::string_view name)
 {
