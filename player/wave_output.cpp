@@ -164,7 +164,9 @@ bool CWaveOutput::Close(const std::function<void()>& drainReport)
         }
         m_headerIndex = (m_headerIndex + 1) % kHeaders;
     }
-    Reset();
+    // Heard to its end: what the device still holds is the padding, and on a sink whose clock runs
+    // ahead of the sound the last moments too, which must not be cut.
+    ResetDevice(heard());
     std::unique_ptr<platform::audio::WaveDevice> device;
     {
         std::lock_guard lock(m_lock);
@@ -175,11 +177,14 @@ bool CWaveOutput::Close(const std::function<void()>& drainReport)
     return true;
 }
 
-bool CWaveOutput::Reset()
+bool CWaveOutput::Reset() { return ResetDevice(false); }
+
+bool CWaveOutput::ResetDevice(bool heard)
 {
     std::lock_guard lock(m_lock);
     if (!m_device) return false;
-    m_device->Reset();
+    if (heard) m_device->ResetHeard();
+    else m_device->Reset();
     m_stagingIndex = m_blocksQueued = m_fillLevel = 0;
     m_framesQueued = 0;
     return true;

@@ -46,8 +46,8 @@ public:
     void SubmitBlock();
     // Pads a partial block with silence, plays out every queued block (calling `drainReport`
     // every 60 ms meanwhile) and closes the device. False when no device is open. The track ends
-    // when the device's clock says its last sample has been heard: the padding behind it is
-    // dropped then, so that it is not heard as a longer pause before the next track.
+    // when the device's clock says its last sample has been heard: the padding behind it is not
+    // waited for, so that it is not heard as a longer pause before the next track.
     bool Close(const std::function<void()>& drainReport = {});
     bool Reset();
     bool SetVolume(int leftPercent, int rightPercent);
@@ -64,6 +64,7 @@ public:
     static std::uint32_t VolumeWord(int leftPercent, int rightPercent);
 
 private:
+    bool ResetDevice(bool heard);
     struct Header {
         std::vector<std::uint8_t> data;
         platform::audio::WaveBlock block;

@@ -8,7 +8,8 @@
 //   server latency for ever), so once nothing more is coming the stream is kept running on a
 //   period of silence behind the last frame; the silence is not counted as written, and the
 //   frames played pass the last written one as the device plays it. And nothing counts as heard
-//   before it could have played at the stream's rate.
+//   before it could have played at the stream's rate. pipewire-pulse is the exception: see
+//   AskDraining and DropHeard.
 // - Underruns are recovered, with a pause before the next try; waits for room sleep in the
 //   device's poll descriptors, never in a loop.
 // - A device that is gone (a dead server answers every write with -EPIPE however often it is
@@ -42,8 +43,8 @@ constexpr unsigned kBufferMicroseconds = 500000;
 // delay was off the sound by up to 0.3 s).
 constexpr unsigned kPeriodMicroseconds = 25000;
 // pipewire-pulse: what the last delay reading may be off by (the server's own latency and the poll
-// interval), and how long a server may take to begin a stream (about one of its cycles; its delay
-// was measured to put the end up to 13 ms early, which this covers too).
+// interval), and how long a server may take to begin a stream (about one of its cycles). Both
+// bound how long a stream heard to its end is left to play out (DropHeard).
 constexpr auto kEndSlack = std::chrono::milliseconds(60);
 constexpr auto kServerStart = std::chrono::milliseconds(20);
 // Errors in a row, each after a recovery, that mean the device is gone rather than late.
@@ -202,6 +203,12 @@ public:
         }
         m_dry.reset();
         m_endDeadline.reset();
+        if (m_playOutUntil) {
+            // New sound: the tail of the last is given up.
+            m_playOutUntil.reset();
+            m_dropped = snd_pcm_drop(m_pcm) >= 0;
+            if (!m_dropped) return Broken();
+        }
         if (m_dropped) {
             m_dropped = false;
             if (snd_pcm_prepare(m_pcm) < 0) return Broken();
@@ -253,15 +260,39 @@ public:
 
     void Drop() override
     {
-        m_firstWrite.reset();
-        m_dry.reset();
-        m_endDeadline.reset();
-        m_lastHeld.reset();
-        m_framesWritten = m_deviceFrames = m_gapsPassed = 0;
-        m_gaps.clear();
+        Forget();
+        m_playOutUntil.reset();
         // Prepared again only when written again: on the pulse plugin a prepare makes a new
         // server stream, tens of milliseconds that would hold back the end of every track.
         if (m_pcm && !m_dropped) m_dropped = snd_pcm_drop(m_pcm) >= 0;
+        Backend::Drop();
+    }
+
+    // Readings come between writes, a period apart while the buffer is full.
+    std::chrono::milliseconds Extrapolation() const override { return std::chrono::milliseconds(30); }
+
+    void DropHeard(std::uint64_t heard) override
+    {
+        if (!m_pcm || m_dropped) return Drop();
+        if (!m_draining) {
+            // The machinery may have carried the last reading past a moment the server missed:
+            // nothing is dropped before the device itself says it has been heard.
+            const Clock::time_point until = Clock::now() + Extrapolation() + std::chrono::milliseconds(10);
+            std::uint64_t unheard = 0;
+            while (Unheard(false, false, unheard) && (m_framesWritten > unheard ? m_framesWritten - unheard : 0) < heard &&
+                   Clock::now() < until)
+                Pause(2);
+            return Drop();
+        }
+        // pipewire-pulse's delay runs up to about 15 ms ahead of the sound at the end, so the end
+        // is taken from it as it stands and the stream is left to play out: until its delay and
+        // its rate say it is done, with the slack the end used to be given, whatever Close comes
+        // first.
+        std::uint64_t delay = 0;
+        if (!Ask(false, delay)) return Drop();
+        const std::uint64_t left = std::max(delay, NotYetPlayable(kServerStart));
+        m_playOutUntil = Clock::now() + FramesToTime(left) + kEndSlack;
+        Forget();
         Backend::Drop();
     }
 
@@ -271,6 +302,18 @@ public:
         snd_pcm_t* pcm = m_pcm;
         m_pcm = nullptr;
         if (!pcm) return;
+        if (m_playOutUntil && !m_broken) {
+            // Closing the stream would cut what it still plays: it is closed when that is done.
+            try {
+                std::thread([pcm, until = *m_playOutUntil] {
+                    std::this_thread::sleep_until(until);
+                    snd_pcm_close(pcm);
+                }).detach();
+                return;
+            } catch (const std::system_error&) {
+                // No thread: closed at once.
+            }
+        }
         // pipewire-pulse makes its stream afresh at every prepare: nothing is won there.
         if (m_broken || m_draining || snd_pcm_state(pcm) == SND_PCM_STATE_DISCONNECTED || (!m_dropped && snd_pcm_drop(pcm) < 0)) {
             snd_pcm_close(pcm);
@@ -319,6 +362,17 @@ private:
     }
 
     static void Pause(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+
+    // Forgets the frames written since the stream was last prepared.
+    void Forget()
+    {
+        m_firstWrite.reset();
+        m_dry.reset();
+        m_endDeadline.reset();
+        m_lastHeld.reset();
+        m_framesWritten = m_deviceFrames = m_gapsPassed = 0;
+        m_gaps.clear();
+    }
 
     // The stream starts once 100 ms are written, as it did with periods of that length: less
     // would let a busy machine's first moments run dry.
@@ -421,9 +475,9 @@ private:
     {
         std::uint64_t unheard = 0;
         if (!AskDraining(dry, unheard)) return Broken();
-        // Nothing counts as heard before it could have played from a server's start: the pulse
-        // plugin may read a delay of 0 while its server still plays.
-        frames = std::max(unheard, NotYetPlayable(kServerStart));
+        // Nothing plays faster than its rate. The plugin's delay may reach 0 while its server
+        // still plays (DropHeard lets that play out).
+        frames = std::max(unheard, NotYetPlayable(Clock::duration::zero()));
         return true;
     }
 
@@ -581,6 +635,7 @@ private:
     bool m_draining = false;
     std::optional<Clock::time_point> m_endDeadline;
     std::optional<snd_pcm_sframes_t> m_lastHeld;
+    std::optional<Clock::time_point> m_playOutUntil;  // DropHeard left the stream playing out
 };
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include "wave_device.h"
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <string>
 
@@ -39,6 +40,13 @@ public:
     }
     // Forgets what was handed and not yet heard; clears an interrupt.
     virtual void Drop() { m_interrupted.store(false); }
+    // How far the machinery may carry the sink's last reading forward at the stream's rate: a
+    // sink read only between writes would otherwise be seen ending up to a write's wait late.
+    virtual std::chrono::milliseconds Extrapolation() const { return std::chrono::milliseconds(0); }
+    // As Drop, once the sound has been heard to its end: `heard` frames by the machinery's count,
+    // which Extrapolation may have carried ahead of the sink. The sink makes sure of them before
+    // it drops anything, or lets what it still holds play out, after Close too.
+    virtual void DropHeard(std::uint64_t /*heard*/) { Drop(); }
     virtual void Close() = 0;
 
     void Interrupt() { m_interrupted.store(true); }

@@ -82,12 +82,18 @@ struct WaveDevice::State {
     // how far the sink has played: frames of the next block handed so far.
     std::uint64_t handedInBlock = 0;
     bool resetRequested = false;
+    bool resetHeard = false;      // the reset asked for follows the end of the sound (ResetHeard)
+    std::uint64_t heardAtReset = 0;  // and the frames heard then
+    bool playingOut = false;      // the last reset was such a one, and nothing was written since
     bool closing = false;
     bool ending = false;                // EndOfStream since the last Reset
     std::atomic<bool> failed{false};    // the sink is gone: blocks complete unheard
 
-    // Sinks with a clock: frames heard, as the sink last said (asked on the device thread only).
+    // Sinks with a clock: frames heard, as the sink last said (asked on the device thread only),
+    // when that last changed, and whether it was moving on then.
     std::uint64_t heard = 0;
+    Clock::time_point heardSince;
+    bool heardMoving = false;
 
     // Pacing for sinks without a clock: frames heard = base + elapsed time × rate, up to written.
     bool clockRunning = false;
@@ -99,7 +105,15 @@ struct WaveDevice::State {
 
     std::uint64_t HeardLocked(int rate, Clock::time_point now)
     {
-        if (backend->HasClock()) return heard < written ? heard : written;
+        if (backend->HasClock()) {
+            std::uint64_t frames = heard;
+            if (heardMoving) {
+                const auto ahead = std::min<Clock::duration>(now - heardSince, backend->Extrapolation());
+                frames += static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::microseconds>(ahead).count()) *
+                          static_cast<std::uint64_t>(rate) / 1000000u;
+            }
+            return frames < written ? frames : written;
+        }
         if (!clockRunning) return written;
         auto elapsed = std::chrono::duration_cast<std::chrono::nanoseconds>(now - clockStart).count();
         std::uint64_t frames = clockBase + static_cast<std::uint64_t>(elapsed) * static_cast<std::uint64_t>(rate) / 1000000000u;
@@ -145,7 +159,13 @@ WaveDevice::WaveDevice(const WaveFormat& format, std::unique_ptr<Backend> backen
 
 WaveDevice::~WaveDevice()
 {
-    Reset();
+    bool playingOut;
+    {
+        std::lock_guard lock(m_state->mutex);
+        playingOut = m_state->playingOut;
+    }
+    // Closing does not cut what a sound heard to its end left to play out.
+    ResetAfter(playingOut);
     {
         std::lock_guard lock(m_state->mutex);
         m_state->closing = true;
@@ -160,6 +180,7 @@ void WaveDevice::Write(WaveBlock& block)
     block.queued.store(true);
     {
         std::lock_guard lock(m_state->mutex);
+        m_state->playingOut = false;
         m_state->queue.push_back(&block);
     }
     m_state->wake.notify_all();
@@ -174,11 +195,17 @@ void WaveDevice::EndOfStream()
     m_state->wake.notify_all();
 }
 
-void WaveDevice::Reset()
+void WaveDevice::Reset() { ResetAfter(false); }
+
+void WaveDevice::ResetHeard() { ResetAfter(true); }
+
+void WaveDevice::ResetAfter(bool heard)
 {
     State& s = *m_state;
     std::unique_lock lock(s.mutex);
     s.resetRequested = true;
+    s.resetHeard = heard;
+    s.heardAtReset = s.HeardLocked(m_format.sampleRate, Clock::now());
     s.backend->Interrupt();
     s.wake.notify_all();
     s.resetDone.wait(lock, [&] { return !s.resetRequested; });
@@ -213,11 +240,16 @@ void WaveDevice::Run()
             finished.assign(s.queue.begin(), s.queue.end());
             s.queue.clear();
             s.endFrames.clear();
+            const bool heard = s.resetHeard;
+            const std::uint64_t frames = s.heardAtReset;
+            s.playingOut = heard;
             s.written = s.heard = s.handedInBlock = 0;
+            s.heardMoving = false;
             s.ending = false;
             s.clockRunning = false;
             lock.unlock();
-            s.backend->Drop();
+            if (heard) s.backend->DropHeard(frames);
+            else s.backend->Drop();
             lock.lock();
             complete(lock);
             s.resetRequested = false;
@@ -253,7 +285,12 @@ void WaveDevice::Run()
                 s.failed.store(true);
                 continue;
             }
-            s.heard = unheard < written ? written - unheard : 0;
+            const std::uint64_t heard = unheard < written ? written - unheard : 0;
+            if (heard != s.heard) {
+                s.heardMoving = heard > s.heard;
+                s.heardSince = Clock::now();
+                s.heard = heard;
+            }
         }
 
         // Complete the blocks that have been heard, oldest first.

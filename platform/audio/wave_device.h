@@ -78,6 +78,10 @@ public:
     // silence behind the last block, so that the end is seen on the sink's own clock.
     void EndOfStream();
     void Reset();
+    // As Reset, for a sound that has been heard to its end (PlayedFrames has reached its last
+    // frame): what the sink still holds is not cut but may play out, even after the device is
+    // closed. A sink whose clock runs ahead of the sound would otherwise lose the last moments.
+    void ResetHeard();
     std::uint64_t PlayedFrames() const;
     // True once the device has gone away; nothing written since has been heard.
     bool Failed() const;
@@ -87,6 +91,7 @@ public:
 private:
     struct State;
     WaveDevice(const WaveFormat& format, std::unique_ptr<Backend> backend, BlockDoneProc onDone);
+    void ResetAfter(bool heard);
     void Run();
 
     WaveFormat m_format;

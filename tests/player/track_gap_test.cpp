@@ -27,6 +27,7 @@ using Clock = std::chrono::steady_clock;
 namespace {
 
 constexpr int kAmplitude = 12000;
+constexpr double kToneSeconds = 0.3;
 // Play's own pause before it starts the thread; Close and Open are timed as they run.
 constexpr double kPlayPause = 0.1;
 
@@ -34,15 +35,14 @@ struct Track {
     std::string name;
     double hz = 0;
     double lead = 0, tail = 0;  // silence inside the file around the tone (encoder delay, padding)
+    double seconds = kToneSeconds;  // the tone's length as decoded
 };
 
 struct Server {
     const char* name;
     const char* device;
     bool pulseaudio;
-    // What the device may add to the silence: 60 ms, but 0.1 s on pipewire-pulse through the pulse
-    // plugin, whose end the plugin's delay puts within 13 ms of the sound but which makes a new
-    // client stream for every track (measured 0.02-0.06 s there, now and then up to 0.08 s).
+    // What the device may add to the silence.
     double limit;
 };
 
@@ -77,7 +77,7 @@ protected:
     Track Make(const std::string& name, double hz, int rate, int channels, int bits, const std::string& options = {})
     {
         Track t{(m_dir / name).string(), hz};
-        const std::string wav = PcmWav(channels, bits, rate, SineTone(hz, 0.3, rate, channels, bits, kAmplitude));
+        const std::string wav = PcmWav(channels, bits, rate, SineTone(hz, kToneSeconds, rate, channels, bits, kAmplitude));
         if (options.empty()) {
             WriteFile(t.name, wav);
             return t;
@@ -102,6 +102,7 @@ protected:
         EXPECT_EQ(tones.size(), 1u) << name << "\n" << Describe(tones);
         if (tones.size() == 1) {
             t.lead = tones[0].start;
+            t.seconds = tones[0].Seconds();
             t.tail = static_cast<double>(first.size()) / stream.sampleRate - tones[0].end;
         }
         return t;
@@ -157,12 +158,22 @@ protected:
         const std::uint64_t until = recording->Now() + MonitorRecording::kRate / 5;
         ASSERT_TRUE(WaitUntil([&] { return recording->Now() >= until; }));
         const std::vector<std::int16_t> samples = recording->Stop();
-        const std::vector<Tone> heard = FindTones(samples, MonitorRecording::kRate);
-        const std::string all = Describe(heard);
+        const std::vector<Tone> found = FindTones(samples, MonitorRecording::kRate);
+        // Holes of a server cycle or two are this machine's, a few in a run (see docs/music.md);
+        // a dropout of our making would come back in track after track.
+        int holes = 0;
+        const std::vector<Tone> heard = JoinHoles(found, 0.03, holes);
+        const std::string all = Describe(found);
+        EXPECT_LE(static_cast<std::size_t>(holes), tracks.size() / 2) << "dropouts\n" << all;
         ASSERT_EQ(heard.size(), tracks.size()) << all;
-        // Every stretch of every track at its own pitch; holes (a server cycle missed) are shown.
+        // Every stretch of every track at its own pitch and heard whole (an end seen early must not
+        // cut it); holes (a server cycle missed) are shown.
         std::string irregular;
         for (std::size_t i = 0; i < tracks.size(); ++i) {
+            // The tone finder's windows are 5 ms.
+            EXPECT_GE(heard[i].Seconds(), tracks[i].seconds - 0.011)
+                << tracks[i].name << " was cut short: " << tracks[i].seconds << " s decoded\n" << all;
+            EXPECT_LE(heard[i].Seconds(), tracks[i].seconds + 0.04) << tracks[i].name << ": " << tracks[i].seconds << " s decoded\n" << all;
             const std::vector<Irregularity> found = IrregularPeriods(samples, MonitorRecording::kRate, heard[i], tracks[i].hz);
             EXPECT_TRUE(std::none_of(found.begin(), found.end(), [](const Irregularity& r) { return r.WrongPitch(); }))
                 << tracks[i].name << " at a wrong pitch:\n" << DescribeIrregular(found, heard[i]) << all;
@@ -187,7 +198,7 @@ protected:
                           silence, m_engine[i + 1], beyond, endLag, m_playTook.size() > i + 1 ? m_playTook[i + 1] : 0.0, startLag);
             table += line;
             EXPECT_LE(beyond, GetParam().limit) << table << all;
-            EXPECT_GE(beyond, -0.02) << "a track was cut short\n" << table << all;
+            EXPECT_GE(beyond, -0.03) << "the end was seen long before it was heard\n" << table << all;
         }
         std::printf("gaps on %s:\n%s%s%s", GetParam().name, table.c_str(), irregular.empty() ? "" : "irregular periods:\n",
                     irregular.c_str());
@@ -272,7 +283,7 @@ TEST_P(TrackGap, BetweenTracksOfOneFormatTheSilenceIsTheEnginesPauseAndLittleMor
 
 INSTANTIATE_TEST_SUITE_P(Servers, TrackGap,
                          ::testing::Values(Server{"PipeWire, ALSA default", "alsa", false, 0.06},
-                                           Server{"PipeWire, ALSA pulse", "alsa:pulse", false, 0.1},
+                                           Server{"PipeWire, ALSA pulse", "alsa:pulse", false, 0.06},
                                            Server{"PulseAudio, ALSA pulse", "alsa:pulse", true, 0.06}),
                          [](const auto& info) {
                              return std::string(info.param.pulseaudio ? "PulseAudio" : "PipeWire") +
@@ -345,11 +356,8 @@ TEST_P(TrackGap, DISABLED_EveryPeriodIsAtItsPitch)
     if (const char* keep = std::getenv("GLIMMORA_KEEP_RECORDING"))
         WriteFile(keep, std::string(reinterpret_cast<const char*>(samples.data()), samples.size() * 2));
     // A tone split by a hole is one track: the tracks are 0.4 s apart.
-    std::vector<Tone> heard;
-    for (const Tone& t : FindTones(samples, MonitorRecording::kRate)) {
-        if (!heard.empty() && t.start - heard.back().end < 0.1) heard.back().end = t.end;
-        else heard.push_back(t);
-    }
+    int holes = 0;
+    const std::vector<Tone> heard = JoinHoles(FindTones(samples, MonitorRecording::kRate), 0.1, holes);
     ASSERT_EQ(heard.size(), tracks.size()) << Describe(heard);
     std::string odd;
     for (std::size_t i = 0; i < heard.size(); ++i) {

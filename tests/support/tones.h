@@ -102,6 +102,30 @@ inline std::vector<Tone> FindTones(const std::vector<std::int16_t>& samples, int
     return tones;
 }
 
+// The tones with those split by a hole of at most `maxHole` seconds (a cycle the sound server
+// missed: this machine loses its processors now and then) joined again, if both halves have one
+// pitch; `joined` counts the holes.
+inline std::vector<Tone> JoinHoles(const std::vector<Tone>& tones, double maxHole, int& joined)
+{
+    joined = 0;
+    std::vector<Tone> out;
+    for (const Tone& t : tones) {
+        if (!out.empty()) {
+            Tone& last = out.back();
+            if (t.start - last.end <= maxHole && std::abs(t.frequency - last.frequency) <= 0.03 * last.frequency) {
+                const double a = last.Seconds(), b = t.Seconds();
+                last.rms = std::sqrt((last.rms * last.rms * a + t.rms * t.rms * b) / (a + b));
+                if (b > a) last.frequency = t.frequency;
+                last.end = t.end;
+                ++joined;
+                continue;
+            }
+        }
+        out.push_back(t);
+    }
+    return out;
+}
+
 // A stretch of a tone whose periods (one rising zero crossing to the next) are off 1/hz by more
 // than the tolerance, one after another. A hole (the server played silence for a cycle and then
 // went on where it had stopped) lengthens the one or two periods it falls into by its own length;
