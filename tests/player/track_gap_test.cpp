@@ -198,7 +198,10 @@ protected:
                           silence, m_engine[i + 1], beyond, endLag, m_playTook.size() > i + 1 ? m_playTook[i + 1] : 0.0, startLag);
             table += line;
             EXPECT_LE(beyond, GetParam().limit) << table << all;
-            EXPECT_GE(beyond, -0.03) << "the end was seen long before it was heard\n" << table << all;
+            // Seen early, the end cuts nothing (the tones are whole), but the device's clock would be
+            // wrong. Taken from the recording alone: under load the null sink can lose a cycle of
+            // its own during the engine's pause, and the silence then looks shorter than the pause.
+            EXPECT_GE(endLag, -0.04) << "the end was seen long before it was heard\n" << table << all;
         }
         std::printf("gaps on %s:\n%s%s%s", GetParam().name, table.c_str(), irregular.empty() ? "" : "irregular periods:\n",
                     irregular.c_str());
