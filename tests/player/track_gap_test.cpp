@@ -205,6 +205,12 @@ protected:
         }
         std::printf("gaps on %s:\n%s%s%s", GetParam().name, table.c_str(), irregular.empty() ? "" : "irregular periods:\n",
                     irregular.c_str());
+        if (m_pipewire && std::string(GetParam().device) == "alsa:pulse") {
+            // A stream left to play out its end is closed once it has: nothing piles up on the
+            // server over an hour of tracks. (Elsewhere a stream is parked for the next track.)
+            auto streams = [&] { return m_pipewire->Pactl("list short sink-inputs"); };
+            EXPECT_TRUE(WaitUntil([&] { return streams().empty(); }, std::chrono::seconds(3))) << streams();
+        }
     }
 
     // The measuring tests' run: every track in turn from the end-of-track events, recorded.
