@@ -287,7 +287,8 @@ public:
         // pipewire-pulse's delay runs up to about 15 ms ahead of the sound at the end, so the end
         // is taken from it as it stands and the stream is left to play out: until its delay and
         // its rate say it is done, with the slack the end used to be given, whatever Close comes
-        // first.
+        // first. (Closing the device resets it again: the first figure stands.)
+        if (m_playOutUntil) return;
         std::uint64_t delay = 0;
         if (!Ask(false, delay)) return Drop();
         const std::uint64_t left = std::max(delay, NotYetPlayable(kServerStart));
