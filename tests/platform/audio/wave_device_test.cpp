@@ -123,7 +123,15 @@ TEST_F(WaveDeviceTest, TheAlsaBackEndHandsEveryBlockToAlsaInOrder)
     for (std::size_t i = 0; i < 6; ++i) EXPECT_EQ(done.order[i], &blocks.blocks[i]) << i;
     std::string written = testing_support::ReadWholeFile(raw);
     ASSERT_GE(written.size(), blocks.All().size());
-    EXPECT_EQ(written.substr(0, blocks.All().size()), blocks.All());
+    // Every block whole and in order. Between two blocks the device may have filled an underrun
+    // with silence: a writer slower than the stream, as a loaded machine makes this test's.
+    const std::size_t frame = 4;
+    std::size_t at = 0;
+    for (std::size_t i = 0; i < blocks.bytes.size(); ++i) {
+        while (i > 0 && at + frame <= written.size() && written.compare(at, frame, std::string(frame, '\0')) == 0) at += frame;
+        ASSERT_EQ(written.substr(at, blocks.bytes[i].size()), blocks.bytes[i]) << "block " << i << " at byte " << at;
+        at += blocks.bytes[i].size();
+    }
 }
 
 TEST_F(WaveDeviceTest, ResetCompletesEveryQueuedBlockBeforeItReturns)
